@@ -1,0 +1,165 @@
+#include "filegridview.h"
+
+#include "filetable.h"
+#include "gridcelldelegate.h"
+#include "look.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace zorvane {
+
+namespace {
+
+const int columnWidths[ColumnCount] = {10, 36, 71, 70, 30, 130, 70};
+const int gridRowHeight = 21;
+
+} // namespace
+
+FileGridView::FileGridView(QWidget *parent)
+    : QTableView(parent)
+    , m_indicator(QStringLiteral(":/PICrec.xpm"))
+{
+    setItemDelegate(new GridCellDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setFont(gridFont());
+    setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; }"));
+
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(gridRowHeight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    QHeaderView *header = horizontalHeader();
+    header->setFont(windowFont());
+    header->setFixedHeight(gridRowHeight);
+    header->setMinimumSectionSize(1);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignTop);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setStyleSheet(QStringLiteral(
+            "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+            " stop:0 silver, stop:1 white); border: none; border-right: 1px solid silver;"
+            " border-bottom: 1px solid silver; padding-left: 2px; }"));
+}
+
+void FileGridView::setModel(QAbstractItemModel *model)
+{
+    QTableView::setModel(model);
+    for (int c = 0; c < ColumnCount; ++c)
+        setColumnWidth(c, columnWidths[c]);
+    // The grid puts the first cursor on the number cell of the first row; the user never can.
+    if (model->rowCount() > 0)
+        selectionModel()->setCurrentIndex(model->index(0, ColNumber), QItemSelectionModel::NoUpdate);
+    // Connected after the view's own reset handling, so the cursor is put back once it is cleared.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &FileGridView::rememberCurrentCell);
+    connect(model, &QAbstractItemModel::modelReset, this, &FileGridView::restoreCurrentCell);
+}
+
+void FileGridView::rememberCurrentCell()
+{
+    const QModelIndex current = currentIndex();
+    m_rowBeforeReset = current.row();
+    if (current.isValid())
+        m_columnBeforeReset = current.column();
+}
+
+// A reload keeps the cursor on its row, or on the new last row when that row is gone, and gives
+// the row-change notice so that whatever follows the current row sees the new contents.
+void FileGridView::restoreCurrentCell()
+{
+    m_showIndicator = true;
+    const int rows = model()->rowCount();
+    if (rows == 0)
+        return; // no data rows, no current cell; the column is remembered for the next load
+    const int oldRow = m_rowBeforeReset;
+    const int row = qBound(0, oldRow, rows - 1);
+    const QModelIndex target = model()->index(row, m_columnBeforeReset);
+    const QItemSelectionModel::SelectionFlags flags = target.column() == ColNewName
+            ? QItemSelectionModel::ClearAndSelect
+            : QItemSelectionModel::NoUpdate;
+    {
+        const QSignalBlocker quiet(this); // one notice below, also when the row stays the same
+        selectionModel()->setCurrentIndex(target, flags);
+    }
+    emit rowChanging(oldRow, row);
+}
+
+QModelIndex FileGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    switch (cursorAction) {
+    case MoveUp:
+    case MoveDown:
+    case MovePageUp:
+    case MovePageDown: {
+        const QModelIndex moved = QTableView::moveCursor(cursorAction, modifiers);
+        return moved.isValid() ? model()->index(moved.row(), ColNewName) : currentIndex();
+    }
+    default:
+        return currentIndex(); // the cursor never leaves the new-name column
+    }
+}
+
+void FileGridView::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && state() != EditingState && currentIndex().column() == ColNewName) {
+        edit(currentIndex());
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void FileGridView::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid() || index.column() != ColNewName)
+        return; // clicks elsewhere neither move the cursor nor give a notice
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    if (index == currentIndex()) {
+        edit(index); // a second click on the current cell
+        return;
+    }
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void FileGridView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event);
+}
+
+void FileGridView::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept(); // no drag selection: it would move the cursor off the new-name column
+}
+
+void FileGridView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void FileGridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.row() == previous.row())
+        return;
+    updateIndicatorCell(previous.row());
+    updateIndicatorCell(current.row());
+    if (current.isValid())
+        emit rowChanging(previous.row(), current.row());
+}
+
+void FileGridView::updateIndicatorCell(int row)
+{
+    if (row >= 0)
+        viewport()->update(visualRect(model()->index(row, ColIndicator)));
+}
+
+} // namespace zorvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPixmap>
+#include <QTableView>
+
+namespace zorvane {
+
+// The file list grid. Only new-name cells become current and editable; Up, Down, Page Up and
+// Page Down move along the new-name column; clicks on other cells do nothing. The current row
+// carries the row indicator from the first load on.
+class FileGridView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit FileGridView(QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
+
+    // Whether the row indicator is drawn: from the first load on.
+    bool showsIndicator() const { return m_showIndicator; }
+    const QPixmap &indicator() const { return m_indicator; }
+
+signals:
+    // The current cell moved to another row (also after a reload, for the row it lands on).
+    void rowChanging(int oldRow, int newRow);
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void rememberCurrentCell();
+    void restoreCurrentCell();
+    void updateIndicatorCell(int row);
+
+    QPixmap m_indicator;
+    bool m_showIndicator = false;
+    int m_rowBeforeReset = -1;
+    int m_columnBeforeReset = 1;
+};
+
+} // namespace zorvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace zorvane {
+
+class FileGridView;
+
+// Draws the grid's cells: every column but the new-name column in the shaded header style and
+// never as selected, the new-name column as ordinary cells, texts at the top left on one line,
+// and the row indicator in the current row. Its editor takes texts of any length.
+class GridCellDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit GridCellDelegate(FileGridView *grid);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+
+private:
+    FileGridView *m_grid;
+};
+
+} // namespace zorvane

@@ -1,0 +1,14 @@
+#include "look.h"
+#include "mainwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Zorvane"));
+    app.setFont(zorvane::windowFont());
+    zorvane::TfrmMain window;
+    window.show();
+    return app.exec();
+}

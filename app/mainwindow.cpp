@@ -1,0 +1,268 @@
+#include "mainwindow.h"
+
+#include "about.h"
+#include "errorbox.h"
+#include "filegridview.h"
+#include "filetablemodel.h"
+#include "global.h"
+#include "openDir.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zorvane {
+
+namespace {
+
+QAction *makeAction(QObject *parent, const QString &caption, const QString &hint,
+                    const char *category, const char *icon)
+{
+    auto *action = new QAction(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))),
+                               caption, parent);
+    if (!hint.isEmpty())
+        action->setToolTip(hint);
+    action->setProperty("category", QString::fromLatin1(category));
+    return action;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent)
+    : QMainWindow(parent)
+    , m_model(new FileTableModel(this))
+{
+    setWindowTitle(QStringLiteral("Zorvane V2.5"));
+    setWindowIcon(QIcon(QStringLiteral(":/zorvane.svg")));
+    createActions();
+    createMenus();
+    createToolBar();
+
+    auto *central = new QWidget(this);
+    auto *columns = new QHBoxLayout(central);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    columns->addWidget(createListPanel(), 1);
+    columns->addWidget(createSidePanel());
+    setCentralWidget(central);
+
+    sbInfo = new QLabel(this);
+    statusBar()->addWidget(sbInfo, 1);
+    statusBar()->setFixedHeight(26);
+
+    resize(575, 528);
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfrmMain::createActions()
+{
+    actOpenDir = makeAction(this, QStringLiteral("目录"), {}, "file", "opendir");
+    actOpenFile = makeAction(this, QStringLiteral("文件"), QStringLiteral("选择文件"), "file", "openfile");
+    actSaveToExcel = makeAction(this, QStringLiteral("保存列表"), {}, "file", "savetoexcel");
+    actExit = makeAction(this, QStringLiteral("退出"), {}, "file", "exit");
+    actExcel = makeAction(this, QStringLiteral("对应表"), QStringLiteral("使用对应表填充新名称"), "do",
+                          "excel");
+    actBH = makeAction(this, QStringLiteral("自动编号"), QStringLiteral("自动编号"), "do", "numbering");
+    actRename = makeAction(this, QStringLiteral("换名"), QStringLiteral("换名"), "do", "rename");
+    actSaveto = makeAction(this, QStringLiteral("改名另存"), {}, "do", "saveto");
+    actClearResult = makeAction(this, QStringLiteral("清空结果"), QStringLiteral("清除处理结果"), "do",
+                                "clearresult");
+    actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
+
+    // Commands whose work is not built yet stay visible but disabled.
+    for (QAction *pending : {actOpenFile, actSaveToExcel, actExcel, actBH, actRename, actSaveto})
+        pending->setEnabled(false);
+
+    connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
+    connect(actExit, &QAction::triggered, this, &TfrmMain::actExitExecute);
+    connect(actClearResult, &QAction::triggered, this, &TfrmMain::actClearResultExecute);
+    connect(actAbout, &QAction::triggered, this, &TfrmMain::actAboutExecute);
+}
+
+void TfrmMain::createMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("文件"));
+    file->addAction(actOpenDir);
+    file->addAction(actOpenFile);
+    file->addSeparator();
+    file->addAction(actSaveToExcel);
+    file->addSeparator();
+    file->addAction(actExit);
+
+    QMenu *work = menuBar()->addMenu(QStringLiteral("操作"));
+    work->addAction(actExcel);
+    work->addAction(actBH);
+    work->addAction(actRename);
+    work->addAction(actSaveto);
+    work->addSeparator();
+    work->addAction(actClearResult);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("帮助"));
+    help->addAction(actAbout);
+}
+
+void TfrmMain::createToolBar()
+{
+    QToolBar *ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolBar1->setIconSize(QSize(16, 16));
+    const QList<QAction *> order = {actOpenDir, actOpenFile,  nullptr,   actSaveToExcel, actExcel,
+                                    actBH,      actRename,    actSaveto, nullptr,        actExit};
+    for (QAction *action : order) {
+        if (!action) {
+            ToolBar1->addSeparator();
+            continue;
+        }
+        ToolBar1->addAction(action);
+        if (QWidget *button = ToolBar1->widgetForAction(action))
+            button->setFixedSize(55, 35);
+    }
+}
+
+QWidget *TfrmMain::createListPanel()
+{
+    auto *Panel1 = new QWidget(this);
+    auto *layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    advGrid = new FileGridView(Panel1);
+    advGrid->setModel(m_model);
+    layout->addWidget(advGrid, 1);
+
+    auto *GroupBox2 = new QGroupBox(QStringLiteral("文件处理失败列表"), Panel1);
+    GroupBox2->setFixedHeight(116);
+    auto *groupLayout = new QVBoxLayout(GroupBox2);
+    groupLayout->setContentsMargins(2, 2, 2, 2);
+    memFile = new QPlainTextEdit(GroupBox2);
+    memFile->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    groupLayout->addWidget(memFile);
+    layout->addWidget(GroupBox2);
+
+    auto *Panel3 = new QWidget(Panel1);
+    Panel3->setFixedHeight(20);
+    bbtnSaveFiles = new QPushButton(QIcon(QStringLiteral(":/icons/savelist.svg")),
+                                    QStringLiteral("保存列表"), Panel3);
+    bbtnSaveFiles->setGeometry(76, 0, 80, 20);
+    bbtnClearList = new QPushButton(QIcon(QStringLiteral(":/icons/clearlist.svg")),
+                                    QStringLiteral("清除列表"), Panel3);
+    bbtnClearList->setGeometry(331, 0, 81, 20);
+    layout->addWidget(Panel3);
+
+    connect(bbtnSaveFiles, &QPushButton::clicked, this, &TfrmMain::bbtnSaveFilesClick);
+    connect(bbtnClearList, &QPushButton::clicked, this, &TfrmMain::bbtnClearListClick);
+    return Panel1;
+}
+
+QWidget *TfrmMain::createSidePanel()
+{
+    auto *Panel2 = new QWidget(this);
+    Panel2->setFixedWidth(135);
+    auto *layout = new QVBoxLayout(Panel2);
+    layout->setContentsMargins(1, 0, 1, 0);
+    layout->setSpacing(0);
+
+    Panel4 = new QFrame(Panel2);
+    Panel4->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel4->setLineWidth(2);
+    Panel4->setFixedSize(133, 128);
+    auto *caption = new QLabel(QStringLiteral("空空如也"), Panel4);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setGeometry(2, 2, 129, 124);
+    // The picture lies over the caption: the caption shows while it is hidden or empty.
+    ImgView = new QLabel(Panel4);
+    ImgView->setGeometry(2, 2, 129, 124);
+    ImgView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(Panel4);
+    layout->addStretch(1);
+
+    Memo1 = new QPlainTextEdit(QStringLiteral("欢迎使用本软件 "), Panel2);
+    Memo1->setReadOnly(true);
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setFixedHeight(200);
+    layout->addWidget(Memo1);
+
+    pb = new QProgressBar(Panel2);
+    pb->setRange(0, 100);
+    pb->setTextVisible(false);
+    pb->setFixedHeight(8);
+    pb->hide();
+    layout->addWidget(pb);
+    return Panel2;
+}
+
+void TfrmMain::actOpenDirExecute()
+{
+    TfrmDir dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_model->fillGrid(scanFolder(QFile::encodeName(dialog.folder()), dialog.mask(),
+                                 dialog.includeSubFolders()));
+}
+
+void TfrmMain::actClearResultExecute()
+{
+    m_model->clearResults();
+}
+
+void TfrmMain::actExitExecute()
+{
+    close();
+}
+
+void TfrmMain::actAboutExecute()
+{
+    TAboutBox about(this);
+    about.exec();
+}
+
+void TfrmMain::bbtnSaveFilesClick()
+{
+    QFileDialog sdSaveFailFiles(this);
+    sdSaveFailFiles.setAcceptMode(QFileDialog::AcceptSave);
+    sdSaveFailFiles.setNameFilter(QStringLiteral("TXT (*.txt)"));
+    sdSaveFailFiles.setDefaultSuffix(QStringLiteral("txt"));
+    sdSaveFailFiles.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    if (sdSaveFailFiles.exec() != QDialog::Accepted || sdSaveFailFiles.selectedFiles().isEmpty())
+        return;
+    saveFailureList(sdSaveFailFiles.selectedFiles().constFirst());
+}
+
+void TfrmMain::saveFailureList(const QString &fileName)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        showErrorBox(this, QStringLiteral("Cannot create file %1").arg(fileName));
+        return;
+    }
+    file.write(toCrLfLines(memFile->toPlainText()));
+    if (!file.commit())
+        showErrorBox(this, QStringLiteral("Cannot write file %1: %2").arg(fileName, file.errorString()));
+}
+
+void TfrmMain::bbtnClearListClick()
+{
+    memFile->clear();
+}
+
+} // namespace zorvane

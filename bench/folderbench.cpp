@@ -1,0 +1,114 @@
+// Loading a folder into the list: the scan, the sort and the fill, and the list's memory per row.
+#include "scenario.h"
+
+#include "filetable.h"
+#include "global.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zorvane::bench {
+
+namespace {
+
+// Bytes the heap hands out, large blocks served by mmap included.
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// 200 folders of 1000 files with names of mixed case and extensions.
+void makeTree(const QByteArray &root)
+{
+    static const char *const extensions[] = {".jpg", ".JPG", ".png", ".txt", ".ab1"};
+    for (int f = 0; f < 200; ++f) {
+        const QByteArray folder = root + "/Folder " + QByteArray::number(f);
+        QDir().mkpath(QString::fromUtf8(folder));
+        for (int i = 0; i < 1000; ++i) {
+            const QByteArray name = folder + (i % 2 ? "/img_" : "/IMG_") + QByteArray::number(i * 7919 % 100000)
+                    + extensions[i % 5];
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+}
+
+int scan()
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    std::printf("building a tree of 200000 files in 200 folders...\n");
+    makeTree(root);
+    const QByteArray baseline = "find '" + root + "' -type f | sort -f > /dev/null";
+    runShell(baseline); // warm the caches for both
+    std::vector<double> ours, theirs;
+    qsizetype found = 0;
+    for (int run = 0; run < 5; ++run) {
+        FileTable table;
+        ours.push_back(secondsOf([&] {
+            const PathList paths = scanFolder(root, QStringLiteral("*.*"), true);
+            table.fillGrid(paths);
+            found = paths.size();
+        }));
+        theirs.push_back(secondsOf([&] { runShell(baseline); }));
+    }
+    const double o = median(ours), t = median(theirs);
+    std::printf("files found: %lld\nscan+sort+fill: %.3f s (median of 5)\nfind | sort -f: %.3f s\n",
+                (long long)found, o, t);
+    std::printf("scan ratio %.2f\n", o / t);
+    return 0;
+}
+
+int fill()
+{
+    const int rows = 1000000;
+    PathList paths;
+    paths.reserve(rows);
+    for (int i = 0; i < rows; ++i)
+        paths.append("/home/user/Pictures/2026/Trip " + QByteArray::number(i / 1000) + "/IMG_"
+                     + QByteArray::number(i) + (i % 3 ? ".JPG" : ".jpeg"));
+
+    FileTable table;
+    const size_t before = heapInUse();
+    const double seconds = secondsOf([&] { table.fillGrid(paths); });
+    const size_t after = heapInUse();
+
+    // The texts the list must hold: every old name, and each distinct folder and extension once.
+    size_t textBytes = 0;
+    QByteArray lastFolder;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        textBytes += size_t(table.cell(ColOldName, r).size());
+        const QByteArray folder = table.cell(ColFolder, r);
+        if (folder != lastFolder)
+            textBytes += size_t(folder.size());
+        lastFolder = folder;
+    }
+    textBytes += 4 + 5;
+    const double perRow = (double(after) - double(before) - double(textBytes)) / rows;
+    std::printf("fillGrid of %d paths: %.1f ms per 100000 rows\n", rows, seconds * 1000 / (rows / 100000));
+    std::printf("heap growth %.1f MB, texts %.1f MB\n", (after - before) / 1e6, textBytes / 1e6);
+    std::printf("fill bytes-per-row %.0f\n", perRow);
+    return 0;
+}
+
+} // namespace
+
+ZORVANE_BENCH_SCENARIO("scan", scan);
+ZORVANE_BENCH_SCENARIO("fill", fill);
+
+} // namespace zorvane::bench

@@ -1,0 +1,163 @@
+#include "filetable.h"
+
+#include <algorithm>
+
+namespace zorvane {
+
+const QByteArray &resultText(RowOutcome outcome)
+{
+    static const QByteArray texts[] = {
+        QByteArray(),
+        QByteArrayLiteral("成功"),
+        QByteArrayLiteral("保持不变"),
+        QByteArrayLiteral("失败,文件重复"),
+        QByteArrayLiteral("失败,只读"),
+    };
+    return texts[int(outcome)];
+}
+
+namespace {
+
+// Where a path's file name and its extension begin.
+struct PartBounds {
+    qsizetype nameStart;
+    qsizetype extStart;
+};
+
+PartBounds partBounds(const QByteArray &path)
+{
+    const qsizetype nameStart = path.lastIndexOf('/') + 1;
+    const qsizetype dot = path.lastIndexOf('.');
+    return {nameStart, dot >= nameStart ? dot : path.size()};
+}
+
+} // namespace
+
+PathParts splitPath(const QByteArray &path)
+{
+    const PartBounds b = partBounds(path);
+    return {path.left(b.nameStart), path.mid(b.nameStart, b.extStart - b.nameStart),
+            path.mid(b.extStart)};
+}
+
+QByteArray extensionOf(const QByteArray &path)
+{
+    const qsizetype dot = path.lastIndexOf('.');
+    if (dot < 0 || path.indexOf('/', dot) >= 0)
+        return {};
+    return path.mid(dot);
+}
+
+FileTable::TextPool::TextPool()
+{
+    clear();
+}
+
+quint32 FileTable::TextPool::intern(const QByteArray &text)
+{
+    if (m_texts[m_last] == text)
+        return m_last;
+    auto it = m_index.constFind(text);
+    if (it == m_index.cend()) {
+        const QByteArray owned(text.constData(), text.size()); // text may borrow a caller's bytes
+        it = m_index.insert(owned, quint32(m_texts.size()));
+        m_texts.append(owned);
+    }
+    m_last = it.value();
+    return m_last;
+}
+
+void FileTable::TextPool::clear()
+{
+    m_texts = {QByteArray()};
+    m_index = {{QByteArray(), 0}};
+    m_last = 0;
+}
+
+FileTable::FileTable()
+    : m_rows(1)
+{
+}
+
+QByteArray FileTable::cell(int column, int row) const
+{
+    const Row &r = m_rows[size_t(row)];
+    switch (column) {
+    case ColNumber:
+        return m_numbered ? QByteArray::number(row + 1) : QByteArray();
+    case ColOldName:
+        return r.oldName;
+    case ColNewName:
+        return r.newName;
+    case ColExtension:
+        return m_extensions.text(r.extension);
+    case ColFolder:
+        return m_folders.text(r.folder);
+    case ColResult:
+        return resultText(r.outcome);
+    default:
+        return {};
+    }
+}
+
+void FileTable::setCell(int column, int row, const QByteArray &text)
+{
+    Row &r = m_rows[size_t(row)];
+    switch (column) {
+    case ColOldName:
+        r.oldName = text;
+        break;
+    case ColNewName:
+        r.newName = text;
+        break;
+    case ColExtension:
+        r.extension = m_extensions.intern(text);
+        break;
+    case ColFolder:
+        r.folder = m_folders.intern(text);
+        break;
+    default:
+        break;
+    }
+}
+
+QByteArray FileTable::path(int row) const
+{
+    const Row &r = m_rows[size_t(row)];
+    return m_folders.text(r.folder) + r.oldName + m_extensions.text(r.extension);
+}
+
+void FileTable::fillGrid(const PathList &paths)
+{
+    m_folders.clear();
+    m_extensions.clear();
+    std::vector<Row> rows(size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QByteArray &p = paths[i];
+        const PartBounds b = partBounds(p);
+        Row &r = rows[size_t(i)];
+        r.folder = m_folders.intern(QByteArray::fromRawData(p.constData(), b.nameStart));
+        r.extension = m_extensions.intern(
+                QByteArray::fromRawData(p.constData() + b.extStart, p.size() - b.extStart));
+        r.oldName = QByteArray(p.constData() + b.nameStart, b.extStart - b.nameStart);
+    }
+    m_rows.swap(rows);
+    renumber();
+}
+
+void FileTable::clearResults()
+{
+    for (Row &r : m_rows)
+        r.outcome = RowOutcome::None;
+}
+
+void FileTable::reorder(const std::vector<int> &order)
+{
+    std::vector<Row> rows;
+    rows.reserve(order.size());
+    for (int from : order)
+        rows.push_back(std::move(m_rows[size_t(from)]));
+    m_rows.swap(rows);
+}
+
+} // namespace zorvane

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <vector>
+
+namespace zorvane {
+
+// Columns of the file list. Column 0 carries the row indicator and no text.
+enum Column : int {
+    ColIndicator = 0,
+    ColNumber = 1,
+    ColOldName = 2,
+    ColNewName = 3,
+    ColExtension = 4,
+    ColFolder = 5,
+    ColResult = 6,
+    ColumnCount = 7,
+};
+
+// The outcome of one row of a rename or copy run; None is an empty result cell.
+enum class RowOutcome : quint8 {
+    None,
+    Success,
+    Unchanged,
+    FailedDuplicate,
+    FailedReadOnly,
+};
+
+// The text a result cell shows for an outcome (UTF-8).
+const QByteArray &resultText(RowOutcome outcome);
+
+// Full file paths, a folder ending with '/' followed by a file name, as bytes.
+using PathList = QList<QByteArray>;
+
+// The parts of a path as the list shows them.
+struct PathParts {
+    QByteArray folder;    // up to and including the last '/'
+    QByteArray oldName;   // the file name without its extension
+    QByteArray extension; // from the file name's last '.', or empty
+};
+
+// Splits a path at its last '/' and its file name at the last '.'.
+PathParts splitPath(const QByteArray &path);
+
+// The extension of a path: from its last '.' to the end when no '/' follows that '.', else empty.
+QByteArray extensionOf(const QByteArray &path);
+
+// The store of the file list: data rows of seven cells, addressed by (column, row).
+// Data rows are counted from 0; the header row belongs to the view. Texts are bytes exactly as the
+// file system holds them. Folders and extensions repeat across rows and are kept once each, so a
+// row costs a small fixed record plus its old and new name.
+class FileTable
+{
+public:
+    // The design state: one empty, unnumbered data row.
+    FileTable();
+
+    int rowCount() const { return int(m_rows.size()); }
+
+    // The text of a cell; column 1 is the row's number once the list is numbered, column 6 the
+    // outcome's text.
+    QByteArray cell(int column, int row) const;
+    // Writes a text cell (columns 2 to 5); the derived columns 0, 1 and 6 are not written this way.
+    void setCell(int column, int row, const QByteArray &text);
+
+    RowOutcome outcome(int row) const { return m_rows[size_t(row)].outcome; }
+    void setOutcome(int row, RowOutcome outcome) { m_rows[size_t(row)].outcome = outcome; }
+
+    // Folder + old name + extension: the file's full path.
+    QByteArray path(int row) const;
+
+    // Replaces every row by the given paths: old name, extension and folder filled, new names and
+    // results empty, rows numbered 1..N.
+    void fillGrid(const PathList &paths);
+    // Column 1 reads 1, 2, ... from the top.
+    void renumber() { m_numbered = true; }
+    bool isNumbered() const { return m_numbered; }
+    // Empties column 6 of every row.
+    void clearResults();
+    // Reorders whole rows: row i becomes the row that was at order[i].
+    void reorder(const std::vector<int> &order);
+
+private:
+    struct Row {
+        QByteArray oldName;
+        QByteArray newName;
+        quint32 folder = 0;
+        quint32 extension = 0;
+        RowOutcome outcome = RowOutcome::None;
+    };
+
+    // Keeps each distinct text once and hands out its index.
+    class TextPool
+    {
+    public:
+        TextPool();
+        quint32 intern(const QByteArray &text);
+        const QByteArray &text(quint32 index) const { return m_texts[index]; }
+        void clear();
+
+    private:
+        QList<QByteArray> m_texts;
+        QHash<QByteArray, quint32> m_index;
+        quint32 m_last = 0; // consecutive rows mostly share a folder
+    };
+
+    std::vector<Row> m_rows;
+    TextPool m_folders;
+    TextPool m_extensions;
+    bool m_numbered = false;
+};
+
+} // namespace zorvane

@@ -1,0 +1,89 @@
+#include "filetablemodel.h"
+
+namespace zorvane {
+
+namespace {
+
+const char *const headerTexts[ColumnCount] = {"", "序号", "原名称", "新名称", "后缀", "目录", "处理结果"};
+
+} // namespace
+
+FileTableModel::FileTableModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+int FileTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_table.rowCount();
+}
+
+int FileTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FileTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    // Undecodable bytes show as replacement characters; the cell keeps the bytes.
+    return QString::fromUtf8(m_table.cell(index.column(), index.row()));
+}
+
+QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || section < 0)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return section < ColumnCount ? QString::fromUtf8(headerTexts[section]) : QVariant();
+}
+
+bool FileTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || index.column() != ColNewName)
+        return false;
+    m_table.setCell(ColNewName, index.row(), value.toString().toUtf8());
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+Qt::ItemFlags FileTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (index.column() == ColNewName)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    return Qt::ItemIsEnabled;
+}
+
+void FileTableModel::fillGrid(const PathList &paths)
+{
+    beginResetModel();
+    m_table.fillGrid(paths);
+    endResetModel();
+}
+
+void FileTableModel::columnsChanged(int first, int last)
+{
+    if (m_table.rowCount() == 0)
+        return;
+    emit dataChanged(index(0, first), index(m_table.rowCount() - 1, last));
+}
+
+void FileTableModel::rowsReordered(const std::vector<int> &order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_table.reorder(order);
+    m_table.renumber();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FileTableModel::clearResults()
+{
+    m_table.clearResults();
+    columnsChanged(ColResult, ColResult);
+}
+
+} // namespace zorvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "filetable.h"
+
+#include <QAbstractTableModel>
+
+namespace zorvane {
+
+// The item model the grid view shows: texts and editability of the file table, nothing else.
+// Bulk changes go through the table and are announced once, not per cell.
+class FileTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit FileTableModel(QObject *parent = nullptr);
+
+    FileTable &table() { return m_table; }
+    const FileTable &table() const { return m_table; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Replaces the list by the paths (the table's fillGrid), announced as a reset.
+    void fillGrid(const PathList &paths);
+    // Announces that cells of the columns first..last may have changed in every row.
+    void columnsChanged(int first, int last);
+    // Announces a reordering of whole rows; the view's current cell keeps its row position.
+    void rowsReordered(const std::vector<int> &order);
+
+    // Empties the result column of every row.
+    void clearResults();
+
+private:
+    FileTable m_table;
+};
+
+} // namespace zorvane

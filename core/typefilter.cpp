@@ -1,0 +1,52 @@
+#include "typefilter.h"
+
+#include <QStringList>
+
+namespace zorvane {
+
+QString folderFilterText()
+{
+    return QStringLiteral(
+            "图片文件|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.tif;*.gif"
+            "|JPEG Image File (*.jpg)|*.jpg"
+            "|JPEG Image File (*.jpeg)|*.jpeg"
+            "|Bitmaps (*.bmp)|*.bmp"
+            "|Icons (*.ico)|*.ico"
+            "|Enhanced Metafiles (*.emf)|*.emf"
+            "|Metafiles (*.wmf)|*.wmf"
+            "|photoshop(*.png)|*.png"
+            "|Tiff(*.tif)|*.tif"
+            "|Gif(*.gif)|*.gif"
+            "|测序图谱文件|*.ab1"
+            "|序列文件|*.seq"
+            "|文本文件(*.txt)|*.txt"
+            "|全部文件(*.*)|*.*");
+}
+
+QList<TypeFilterEntry> parseTypeFilter(const QString &filterText)
+{
+    const QStringList pieces = filterText.split(u'|');
+    QList<TypeFilterEntry> entries;
+    for (qsizetype i = 0; i < pieces.size(); i += 2)
+        entries.append({pieces[i], pieces.value(i + 1)});
+    return entries;
+}
+
+QString appendCustomMask(const QString &filterText, const QString &typedMask)
+{
+    const QString m = trimControls(typedMask);
+    return filterText + QStringLiteral("|自定义(") + m + QStringLiteral(")|") + m;
+}
+
+QString trimControls(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace zorvane

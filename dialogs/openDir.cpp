@@ -1,0 +1,143 @@
+#include "openDir.h"
+
+#include "browseFolder.h"
+#include "typefilter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace zorvane {
+
+namespace {
+
+QLabel *labelAbove(QWidget *parent, const QString &text, QWidget *buddy)
+{
+    auto *label = new QLabel(text, parent);
+    label->adjustSize();
+    label->move(buddy->x(), buddy->y() - label->height() - 3);
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+TfrmDir::TfrmDir(QWidget *parent)
+    : QDialog(parent)
+{
+    buildLayout();
+    setFilterText(folderFilterText());
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfrmDir::SpeedButton1Click);
+    connect(sbtAddEx, &QToolButton::clicked, this, &TfrmDir::sbtAddExClick);
+    connect(bbtnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ledtDir, &QLineEdit::textChanged, this, &TfrmDir::updateOk);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmDir::buildLayout()
+{
+    setWindowTitle(QStringLiteral("选择目录"));
+    setFixedSize(275, 166);
+
+    ledtDir = new QLineEdit(this);
+    ledtDir->setGeometry(16, 24, 121, 20);
+    labelAbove(this, QStringLiteral("选择目录"), ledtDir);
+
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setGeometry(144, 24, 27, 22);
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setIcon(QIcon(QStringLiteral(":/icons/browse.svg")));
+
+    bbtnOk = new QPushButton(QStringLiteral("OK"), this);
+    bbtnOk->setGeometry(192, 24, 75, 25);
+    bbtnOk->setDefault(true);
+    bbtnOk->setEnabled(false); // only a confirmed browse enables it
+
+    BitBtn2 = new QPushButton(QStringLiteral("Cancel"), this);
+    BitBtn2->setGeometry(192, 64, 75, 25);
+
+    auto *GroupBox4 = new QGroupBox(QStringLiteral("格式选择"), this);
+    GroupBox4->setGeometry(16, 55, 153, 82);
+    fcbFilt = new QComboBox(GroupBox4);
+    fcbFilt->setGeometry(8, 16, 129, 20);
+    ledtUser = new QLineEdit(QStringLiteral("*.*"), GroupBox4);
+    ledtUser->setGeometry(8, 56, 65, 20);
+    QLabel *userLabel = labelAbove(GroupBox4, QStringLiteral("自定义"), ledtUser);
+    QFont userFont = userLabel->font();
+    userFont.setPixelSize(13);
+    userFont.setBold(true);
+    userFont.setItalic(true);
+    userLabel->setFont(userFont);
+    userLabel->setStyleSheet(QStringLiteral("color: red"));
+    userLabel->adjustSize();
+    userLabel->move(ledtUser->x(), ledtUser->y() - userLabel->height() - 3);
+    sbtAddEx = new QToolButton(GroupBox4);
+    sbtAddEx->setGeometry(77, 54, 60, 24);
+    sbtAddEx->setAutoRaise(true);
+    sbtAddEx->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sbtAddEx->setText(QStringLiteral("增加"));
+    sbtAddEx->setIcon(QIcon(QStringLiteral(":/icons/add.svg")));
+
+    ckbSubDir = new QCheckBox(QStringLiteral("包含子目录"), this);
+    ckbSubDir->setGeometry(16, 144, 97, 17);
+
+    QWidget::setTabOrder(ledtDir, SpeedButton1);
+    QWidget::setTabOrder(SpeedButton1, bbtnOk);
+    QWidget::setTabOrder(bbtnOk, BitBtn2);
+    QWidget::setTabOrder(BitBtn2, fcbFilt);
+    QWidget::setTabOrder(fcbFilt, ledtUser);
+    QWidget::setTabOrder(ledtUser, sbtAddEx);
+    QWidget::setTabOrder(sbtAddEx, ckbSubDir);
+}
+
+QString TfrmDir::folder() const
+{
+    return ledtDir->text();
+}
+
+QString TfrmDir::mask() const
+{
+    return fcbFilt->currentData().toString();
+}
+
+bool TfrmDir::includeSubFolders() const
+{
+    return ckbSubDir->isChecked();
+}
+
+void TfrmDir::SpeedButton1Click()
+{
+    const std::optional<QString> chosen = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
+    if (!chosen)
+        return; // an earlier choice stays
+    m_browsed = true;
+    ledtDir->setText(*chosen);
+    updateOk();
+}
+
+// OK needs a confirmed browse, and a folder text: an emptied text would scan nothing sensible.
+void TfrmDir::updateOk()
+{
+    bbtnOk->setEnabled(m_browsed && !ledtDir->text().isEmpty());
+}
+
+void TfrmDir::sbtAddExClick()
+{
+    setFilterText(appendCustomMask(m_filterText, ledtUser->text()));
+    fcbFilt->setCurrentIndex(fcbFilt->count() - 1);
+}
+
+void TfrmDir::setFilterText(const QString &filterText)
+{
+    m_filterText = filterText;
+    fcbFilt->clear();
+    for (const TypeFilterEntry &entry : parseTypeFilter(filterText))
+        fcbFilt->addItem(entry.name, entry.mask);
+    fcbFilt->setCurrentIndex(0);
+}
+
+} // namespace zorvane
