@@ -121,7 +121,8 @@ void sortPathsForDisplay(PathList &paths)
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(paths.size()));
     for (qsizetype i = 0; i < paths.size(); ++i)
-        keyed.push_back({collator.sortKey(QString::fromUtf8(paths[i])), i});
+        // Folded first: in the C locale the collator compares code points and keeps case.
+        keyed.push_back({collator.sortKey(QString::fromUtf8(paths[i]).toCaseFolded()), i});
     // Paths the collation finds equal keep a fixed order by their bytes.
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
         const int c = a.key.compare(b.key);

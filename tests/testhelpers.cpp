@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +59,38 @@ void onNextModal(std::function<void(QWidget *)> action)
         }
     });
     timer->start();
+}
+
+namespace {
+
+int removeEntry(const char *path, const struct stat *, int type, struct FTW *)
+{
+    if (type == FTW_DP)
+        ::rmdir(path);
+    else
+        ::unlink(path);
+    return 0;
+}
+
+} // namespace
+
+TempTree::TempTree()
+{
+    QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/zorvane-test-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        qFatal("cannot create a temporary folder");
+    m_path = pattern;
+}
+
+TempTree::~TempTree()
+{
+    // Owner-write back on every folder first, so read-only folders can be emptied too.
+    ::nftw(m_path.constData(), [](const char *p, const struct stat *st, int type, struct FTW *) {
+        if (type == FTW_D)
+            ::chmod(p, st->st_mode | S_IRWXU);
+        return 0;
+    }, 16, FTW_PHYS);
+    ::nftw(m_path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 } // namespace zorvane::test

@@ -23,3 +23,24 @@ bool exists(const QByteArray &path);
 void onNextModal(std::function<void(QWidget *)> action);
 
 } // namespace zorvane::test
+
+namespace zorvane::test {
+
+// A temporary folder removed with everything in it, names that are not UTF-8 included (which
+// QTemporaryDir cannot remove).
+class TempTree
+{
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree &) = delete;
+    TempTree &operator=(const TempTree &) = delete;
+
+    // The folder's path, without a trailing '/'.
+    const QByteArray &path() const { return m_path; }
+
+private:
+    QByteArray m_path;
+};
+
+} // namespace zorvane::test
