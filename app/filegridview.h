@@ -20,6 +20,8 @@ public:
     // Whether the row indicator is drawn: from the first load on.
     bool showsIndicator() const { return m_showIndicator; }
     const QPixmap &indicator() const { return m_indicator; }
+    // Whether a cell editor is open.
+    bool isEditing() const { return state() == EditingState; }
 
 signals:
     // The current cell moved to another row (also after a reload, for the row it lands on).
