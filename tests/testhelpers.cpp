@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QTest>
 #include <QFile>
 #include <QTimer>
 
@@ -59,6 +61,17 @@ void onNextModal(std::function<void(QWidget *)> action)
         }
     });
     timer->start();
+}
+
+void chooseInNextFolderChooser(const QByteArray &folder)
+{
+    onNextModal([folder](QWidget *modal) {
+        auto *chooser = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(chooser);
+        QCOMPARE(chooser->windowTitle(), QStringLiteral("选择照片存放位置"));
+        chooser->setDirectory(QFile::decodeName(folder));
+        static_cast<QDialog *>(chooser)->accept();
+    });
 }
 
 namespace {

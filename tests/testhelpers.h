@@ -22,6 +22,9 @@ bool exists(const QByteArray &path);
 // QApplication::activeModalWidget() is then.
 void onNextModal(std::function<void(QWidget *)> action);
 
+// Confirms folder in the next folder chooser, checking its title "选择照片存放位置".
+void chooseInNextFolderChooser(const QByteArray &folder);
+
 } // namespace zorvane::test
 
 namespace zorvane::test {

@@ -1,0 +1,377 @@
+#include "about.h"
+#include "errorbox.h"
+#include "filegridview.h"
+#include "filetablemodel.h"
+#include "mainwindow.h"
+#include "openDir.h"
+#include "testhelpers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+using namespace zorvane;
+using namespace zorvane::test;
+
+namespace {
+
+QStringList captionsOf(const QList<QAction *> &actions)
+{
+    QStringList captions;
+    for (const QAction *a : actions)
+        captions.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+    return captions;
+}
+
+} // namespace
+
+// Receives the links the About dialog opens instead of the desktop.
+class LinkCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startState();
+    void menusAndToolBar();
+    void actions_data();
+    void actions();
+    void saveFailureList_data();
+    void saveFailureList();
+    void saveThroughTheDialogAddsTxt();
+    void uncreatableFileShowsErrorAndKeepsList();
+    void clearFailureList();
+    void errorBoxText_data();
+    void errorBoxText();
+    void aboutLinksOpen();
+    void exitClosesWithoutQuestion();
+    void folderDialogOkNeedsBrowse();
+    void folderDialogCustomMask();
+    void openDirLoadsTheFolder();
+    void cancelledFolderDialogKeepsRows();
+
+private:
+    TfrmMain *m_window = nullptr;
+};
+
+void TestMainWindow::init()
+{
+    m_window = new TfrmMain;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestMainWindow::cleanup()
+{
+    delete m_window;
+}
+
+void TestMainWindow::startState()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Zorvane V2.5"));
+    QCOMPARE(m_window->size(), QSize(575, 528));
+    QCOMPARE(m_window->model()->rowCount(), 1);
+    QVERIFY(m_window->memFile->toPlainText().isEmpty());
+    QVERIFY(m_window->sbInfo->text().isEmpty());
+    QVERIFY(m_window->pb->isHidden());
+    QCOMPARE(m_window->Memo1->toPlainText(), QStringLiteral("欢迎使用本软件 "));
+    QVERIFY(m_window->Memo1->isReadOnly());
+    QVERIFY(m_window->ImgView->pixmap().isNull());
+    const QList<QLabel *> labels = m_window->Panel4->findChildren<QLabel *>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](QLabel *l) { return l->text() == QStringLiteral("空空如也"); }));
+}
+
+void TestMainWindow::menusAndToolBar()
+{
+    const QList<QAction *> menus = m_window->menuBar()->actions();
+    QCOMPARE(captionsOf(menus), (QStringList{"文件", "操作", "帮助"}));
+    QCOMPARE(captionsOf(menus[0]->menu()->actions()), (QStringList{"目录", "文件", "-", "保存列表", "-", "退出"}));
+    QCOMPARE(captionsOf(menus[1]->menu()->actions()),
+             (QStringList{"对应表", "自动编号", "换名", "改名另存", "-", "清空结果"}));
+    QCOMPARE(captionsOf(menus[2]->menu()->actions()), (QStringList{"关于"}));
+
+    auto *toolBar = m_window->findChild<QToolBar *>();
+    QVERIFY(toolBar);
+    QCOMPARE(captionsOf(toolBar->actions()),
+             (QStringList{"目录", "文件", "-", "保存列表", "对应表", "自动编号", "换名", "改名另存", "-", "退出"}));
+    QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QCOMPARE(toolBar->widgetForAction(m_window->actOpenDir)->size(), QSize(55, 35));
+}
+
+void TestMainWindow::actions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("category");
+    QTest::newRow("actOpenDir") << "actOpenDir" << "目录" << "" << "file";
+    QTest::newRow("actOpenFile") << "actOpenFile" << "文件" << "选择文件" << "file";
+    QTest::newRow("actSaveToExcel") << "actSaveToExcel" << "保存列表" << "" << "file";
+    QTest::newRow("actExit") << "actExit" << "退出" << "" << "file";
+    QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do";
+    QTest::newRow("actBH") << "actBH" << "自动编号" << "自动编号" << "do";
+    QTest::newRow("actRename") << "actRename" << "换名" << "换名" << "do";
+    QTest::newRow("actSaveto") << "actSaveto" << "改名另存" << "" << "do";
+    QTest::newRow("actClearResult") << "actClearResult" << "清空结果" << "清除处理结果" << "do";
+    QTest::newRow("actAbout") << "actAbout" << "关于" << "" << "help";
+}
+
+void TestMainWindow::actions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    QFETCH(QString, category);
+    const QHash<QString, QAction *> byName = {
+            {"actOpenDir", m_window->actOpenDir},   {"actOpenFile", m_window->actOpenFile},
+            {"actSaveToExcel", m_window->actSaveToExcel}, {"actExit", m_window->actExit},
+            {"actExcel", m_window->actExcel},       {"actBH", m_window->actBH},
+            {"actRename", m_window->actRename},     {"actSaveto", m_window->actSaveto},
+            {"actClearResult", m_window->actClearResult}, {"actAbout", m_window->actAbout}};
+    QAction *action = byName.value(name);
+    QCOMPARE(action->text(), caption);
+    if (!hint.isEmpty())
+        QCOMPARE(action->toolTip(), hint);
+    QCOMPARE(action->property("category").toString(), category);
+    QVERIFY(!action->icon().isNull());
+    QVERIFY(!action->icon().pixmap(16, 16).isNull());
+}
+
+void TestMainWindow::saveFailureList_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("empty-list") << QString() << false << QByteArray();
+    QTest::newRow("typed-lines") << QStringLiteral("/p/a.jpg-->/p/b.jpg 原因:失败,文件重复\n手写")
+                                 << false << QByteArray("/p/a.jpg-->/p/b.jpg 原因:失败,文件重复\r\n手写\r\n");
+    QTest::newRow("replaces-existing") << QStringLiteral("x") << true << QByteArray("x\r\n");
+}
+
+void TestMainWindow::saveFailureList()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, existing);
+    QFETCH(QByteArray, file);
+    const TempTree dir;
+    const QByteArray path = dir.path() + "/fails.txt";
+    if (existing)
+        writeFile(dir.path(), "fails.txt", "an older, longer list\r\n");
+    m_window->memFile->setPlainText(text);
+    m_window->saveFailureList(QFile::decodeName(path));
+    QCOMPARE(readFile(path), file);
+}
+
+void TestMainWindow::saveThroughTheDialogAddsTxt()
+{
+    const TempTree dir;
+    m_window->memFile->setPlainText(QStringLiteral("line"));
+    onNextModal([&dir](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("TXT (*.txt)")});
+        dialog->setDirectory(QFile::decodeName(dir.path()));
+        dialog->selectFile(QStringLiteral("fails"));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    m_window->bbtnSaveFiles->click();
+    QCOMPARE(readFile(dir.path() + "/fails.txt"), QByteArray("line\r\n"));
+}
+
+void TestMainWindow::uncreatableFileShowsErrorAndKeepsList()
+{
+    const TempTree dir;
+    const QByteArray folder = dir.path() + "/locked";
+    writeFile(folder, "keep");
+    ::chmod(folder.constData(), 0555);
+    if (::geteuid() == 0) // root writes anywhere; a missing folder cannot be written by anyone
+        ::rmdir(QByteArray(folder + "/gone").constData());
+    const QString target = QFile::decodeName(folder + (::geteuid() == 0 ? "/gone/x.txt" : "/x.txt"));
+
+    QString shown, caption;
+    onNextModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        shown = box->text();
+        caption = box->windowTitle();
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        box->accept();
+    });
+    m_window->memFile->setPlainText(QStringLiteral("kept"));
+    m_window->saveFailureList(target);
+    QCOMPARE(shown, QStringLiteral("Cannot create file %1.").arg(target));
+    QCOMPARE(caption, applicationTitle());
+    QCOMPARE(m_window->memFile->toPlainText(), QStringLiteral("kept"));
+}
+
+void TestMainWindow::clearFailureList()
+{
+    m_window->memFile->setPlainText(QStringLiteral("a\nb"));
+    m_window->bbtnClearList->click();
+    QVERIFY(m_window->memFile->toPlainText().isEmpty());
+    m_window->bbtnClearList->click();
+    QVERIFY(m_window->memFile->toPlainText().isEmpty());
+}
+
+void TestMainWindow::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Cannot create file /a/b.txt" << "Cannot create file /a/b.txt.";
+    QTest::newRow("full-stop") << "Done." << "Done.";
+    QTest::newRow("exclamation") << "Stop!" << "Stop!";
+    QTest::newRow("chinese") << "无法读取" << "无法读取.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestMainWindow::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(zorvane::errorBoxText(message), shown);
+}
+
+void TestMainWindow::aboutLinksOpen()
+{
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+    TAboutBox about(m_window);
+    QCOMPARE(about.windowTitle(), QStringLiteral("关于"));
+    for (QLabel *link : {about.Comments, about.Label2, about.Label4}) {
+        const QString href = link->text().section(u'"', 1, 1);
+        emit link->linkActivated(href);
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QCOMPARE(catcher.opened,
+             (QList<QUrl>{QUrl(TAboutBox::homePage()), QUrl(TAboutBox::downloadPage()),
+                          QUrl(QStringLiteral("mailto:") + TAboutBox::emailAddress())}));
+
+    onNextModal([](QWidget *modal) {
+        QCOMPARE(modal->windowTitle(), QStringLiteral("关于"));
+        qobject_cast<QDialog *>(modal)->accept();
+    });
+    m_window->actAbout->trigger();
+}
+
+void TestMainWindow::exitClosesWithoutQuestion()
+{
+    m_window->memFile->setPlainText(QStringLiteral("unsaved"));
+    m_window->actExit->trigger();
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestMainWindow::folderDialogOkNeedsBrowse()
+{
+    const TempTree dir;
+    TfrmDir dialog(m_window);
+    QVERIFY(!dialog.bbtnOk->isEnabled());
+    dialog.ledtDir->setText(QFile::decodeName(dir.path()));
+    QVERIFY(!dialog.bbtnOk->isEnabled()); // typing alone does not enable it
+
+    onNextModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    dialog.SpeedButton1->click();
+    QVERIFY(!dialog.bbtnOk->isEnabled()); // a cancelled browse changes nothing
+    QCOMPARE(dialog.ledtDir->text(), QFile::decodeName(dir.path()));
+
+    chooseInNextFolderChooser(dir.path());
+    dialog.SpeedButton1->click();
+    QVERIFY(dialog.bbtnOk->isEnabled());
+    QCOMPARE(dialog.ledtDir->text(), QFile::decodeName(dir.path()) + u'/');
+
+    dialog.ledtDir->setText(QStringLiteral("/elsewhere"));
+    QVERIFY(dialog.bbtnOk->isEnabled()); // edits after a browse keep OK
+    dialog.ledtDir->clear();
+    QVERIFY(!dialog.bbtnOk->isEnabled()); // but an empty folder cannot be confirmed
+    dialog.ledtDir->setText(QStringLiteral("/"));
+    QVERIFY(dialog.bbtnOk->isEnabled());
+}
+
+void TestMainWindow::folderDialogCustomMask()
+{
+    TfrmDir dialog(m_window);
+    QCOMPARE(dialog.fcbFilt->count(), 14);
+    QCOMPARE(dialog.fcbFilt->currentIndex(), 0);
+    QCOMPARE(dialog.ledtUser->text(), QStringLiteral("*.*"));
+    dialog.sbtAddEx->click();
+    dialog.sbtAddEx->click();
+    QCOMPARE(dialog.fcbFilt->count(), 16);
+    QCOMPARE(dialog.fcbFilt->currentIndex(), 15);
+    QCOMPARE(dialog.fcbFilt->currentText(), QStringLiteral("自定义(*.*)"));
+    QCOMPARE(dialog.mask(), QStringLiteral("*.*"));
+    dialog.ledtUser->setText(QStringLiteral("a|b"));
+    dialog.sbtAddEx->click();
+    QCOMPARE(dialog.fcbFilt->count(), 18);
+    QCOMPARE(dialog.fcbFilt->currentText(), QStringLiteral("a"));
+    QCOMPARE(dialog.mask(), QStringLiteral("b"));
+}
+
+void TestMainWindow::openDirLoadsTheFolder()
+{
+    const TempTree dir;
+    for (const char *name : {"b.JPG", "a.jpg", "notes.txt", "sub/c.png"})
+        writeFile(dir.path(), name);
+    onNextModal([&dir](QWidget *modal) {
+        auto *dialog = qobject_cast<TfrmDir *>(modal);
+        QVERIFY(dialog);
+        chooseInNextFolderChooser(dir.path());
+        dialog->SpeedButton1->click();
+        dialog->ckbSubDir->setChecked(true);
+        dialog->bbtnOk->click();
+    });
+    m_window->actOpenDir->trigger();
+
+    const FileTable &table = m_window->model()->table();
+    QCOMPARE(table.rowCount(), 3);
+    QCOMPARE(table.path(0), dir.path() + "/a.jpg");
+    QCOMPARE(table.path(1), dir.path() + "/b.JPG");
+    QCOMPARE(table.path(2), dir.path() + "/sub/c.png");
+    QCOMPARE(table.cell(ColNumber, 2), QByteArray("3"));
+    QCOMPARE(table.cell(ColExtension, 1), QByteArray(".JPG"));
+}
+
+void TestMainWindow::cancelledFolderDialogKeepsRows()
+{
+    m_window->model()->fillGrid({"/p/keep.jpg"});
+    onNextModal([](QWidget *modal) {
+        auto *dialog = qobject_cast<TfrmDir *>(modal);
+        QVERIFY(dialog);
+        dialog->sbtAddEx->click();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    m_window->actOpenDir->trigger();
+    QCOMPARE(m_window->model()->table().path(0), QByteArray("/p/keep.jpg"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
