@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QFile>
 #include <QTimer>
@@ -48,6 +50,22 @@ bool exists(const QByteArray &path)
     return ::lstat(path.constData(), &st) == 0;
 }
 
+namespace {
+
+// A dialog the test failed to close would hang the whole run: fail and close it instead.
+void closeIfLeftOpen(QWidget *modal)
+{
+    QPointer<QWidget> guarded(modal);
+    QTimer::singleShot(5000, [guarded] {
+        if (auto *dialog = qobject_cast<QDialog *>(guarded.data()); dialog && dialog->isVisible()) {
+            QTest::qFail("a dialog was left open", __FILE__, __LINE__);
+            dialog->reject();
+        }
+    });
+}
+
+} // namespace
+
 void onNextModal(std::function<void(QWidget *)> action)
 {
     // Polls until the dialog is up: exec() of the dialog starts after this call returns.
@@ -58,9 +76,29 @@ void onNextModal(std::function<void(QWidget *)> action)
             timer->stop();
             timer->deleteLater();
             action(modal);
+            closeIfLeftOpen(modal);
         }
     });
     timer->start();
+}
+
+void acceptFileDialog(QFileDialog *dialog, const QString &path)
+{
+    // The dialog lists folders in the background and may reset its selection when a listing
+    // arrives, so the choice is made again until the dialog takes it.
+    const bool folders = dialog->fileMode() == QFileDialog::Directory;
+    for (int attempt = 0; attempt < 500 && dialog->isVisible(); ++attempt) {
+        if (folders) {
+            dialog->setDirectory(path);
+        } else if (auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+            nameEdit->setText(path); // as typed by the user; selectFile() loses it to the listing
+        }
+        const QString selected = dialog->selectedFiles().value(0);
+        if (folders ? QDir(selected) == QDir(path) : selected.startsWith(path))
+            static_cast<QDialog *>(dialog)->accept();
+        if (dialog->isVisible())
+            QTest::qWait(10);
+    }
 }
 
 void chooseInNextFolderChooser(const QByteArray &folder)
@@ -69,8 +107,7 @@ void chooseInNextFolderChooser(const QByteArray &folder)
         auto *chooser = qobject_cast<QFileDialog *>(modal);
         QVERIFY(chooser);
         QCOMPARE(chooser->windowTitle(), QStringLiteral("选择照片存放位置"));
-        chooser->setDirectory(QFile::decodeName(folder));
-        static_cast<QDialog *>(chooser)->accept();
+        acceptFileDialog(chooser, QFile::decodeName(folder));
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 namespace zorvane::test {
@@ -21,6 +22,9 @@ bool exists(const QByteArray &path);
 // Runs action on the next modal dialog once it is shown; the dialog is whatever
 // QApplication::activeModalWidget() is then.
 void onNextModal(std::function<void(QWidget *)> action);
+
+// Confirms path in a file dialog: a folder in a folder chooser, a file name in the others.
+void acceptFileDialog(QFileDialog *dialog, const QString &path);
 
 // Confirms folder in the next folder chooser, checking its title "选择照片存放位置".
 void chooseInNextFolderChooser(const QByteArray &folder);

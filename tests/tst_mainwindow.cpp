@@ -198,9 +198,7 @@ void TestMainWindow::saveThroughTheDialogAddsTxt()
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         QVERIFY(dialog);
         QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("TXT (*.txt)")});
-        dialog->setDirectory(QFile::decodeName(dir.path()));
-        dialog->selectFile(QStringLiteral("fails"));
-        static_cast<QDialog *>(dialog)->accept();
+        acceptFileDialog(dialog, QFile::decodeName(dir.path() + "/fails"));
     });
     m_window->bbtnSaveFiles->click();
     QCOMPARE(readFile(dir.path() + "/fails.txt"), QByteArray("line\r\n"));
