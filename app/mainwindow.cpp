@@ -6,6 +6,7 @@
 #include "filetablemodel.h"
 #include "global.h"
 #include "openDir.h"
+#include "picturepreview.h"
 
 #include <QAction>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -169,6 +171,7 @@ QWidget *TfrmMain::createListPanel()
     bbtnClearList->setGeometry(331, 0, 81, 20);
     layout->addWidget(Panel3);
 
+    connect(advGrid, &FileGridView::rowChanging, this, &TfrmMain::advGridRowChanging);
     connect(bbtnSaveFiles, &QPushButton::clicked, this, &TfrmMain::bbtnSaveFilesClick);
     connect(bbtnClearList, &QPushButton::clicked, this, &TfrmMain::bbtnClearListClick);
     return Panel1;
@@ -263,6 +266,29 @@ void TfrmMain::saveFailureList(const QString &fileName)
 void TfrmMain::bbtnClearListClick()
 {
     memFile->clear();
+}
+
+void TfrmMain::viewPic(const QByteArray &path)
+{
+    ImgView->show();
+    ImgView->clear(); // nothing of the previous preview may stay
+    const PicturePreview preview = renderPicturePreview(path, ImgView->size());
+    if (preview.image.isNull()) {
+        // A damaged, empty or unreadable picture (also EMF/WMF, which no reader decodes) shows
+        // the frame's caption rather than a blank frame.
+        ImgView->hide();
+        return;
+    }
+    ImgView->setPixmap(QPixmap::fromImage(preview.image));
+}
+
+void TfrmMain::advGridRowChanging(int /*oldRow*/, int newRow)
+{
+    const QByteArray path = m_model->table().path(newRow);
+    if (IsPictureFile(path))
+        viewPic(path);
+    else
+        ImgView->hide();
 }
 
 } // namespace zorvane

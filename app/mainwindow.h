@@ -53,6 +53,13 @@ public:
     void bbtnSaveFilesClick();
     void bbtnClearListClick();
 
+    // Shows the picture file at path in the preview frame, scaled to fit; a file that cannot be
+    // decoded leaves the frame's caption showing. Does not look at the extension.
+    void viewPic(const QByteArray &path);
+    // The grid's current row moved: the preview follows the new row's file, or hides when it is
+    // not a picture (the last picture stays in the hidden frame until the next one replaces it).
+    void advGridRowChanging(int oldRow, int newRow);
+
     // Writes the failure list to a file, lines ended by CR LF; shows the error box when the file
     // cannot be written.
     void saveFailureList(const QString &fileName);

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <dirent.h>
@@ -142,6 +143,47 @@ PathList scanFolder(const QByteArray &folder, const QString &mask, bool subFolde
     SearchFiles(folder, extensions, paths, subFolders, matchesAllFiles(extensions));
     sortPathsForDisplay(paths);
     return paths;
+}
+
+bool IsPictureFile(const QByteArray &path)
+{
+    static const QByteArray pictureExtensions[] = {".BMP", ".JPG", ".JPEG", ".ICO", ".EMF", ".WMF",
+                                                   ".PNG", ".TIF", ".TIFF", ".DIB", ".RLE", ".GIF"};
+    const QByteArray extension = extensionOf(path).toUpper();
+    return !extension.isEmpty()
+            && std::find(std::begin(pictureExtensions), std::end(pictureExtensions), extension)
+            != std::end(pictureExtensions);
+}
+
+namespace {
+
+// Nearest integer, an exact half to the even one (2.5 -> 2, 13.5 -> 14), whatever the floating-point
+// rounding mode is set to.
+int roundHalfToEven(double value)
+{
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    if (fraction < 0.5)
+        return int(below);
+    if (fraction > 0.5)
+        return int(below) + 1;
+    return std::fmod(below, 2.0) == 0.0 ? int(below) : int(below) + 1;
+}
+
+} // namespace
+
+double FitRect(const QRect &frame, QRect &picture, bool cover)
+{
+    if (picture.width() <= 0 || picture.height() <= 0)
+        return 0.0; // nothing to scale; a ratio would divide by zero
+    const double sx = double(frame.width()) / picture.width();
+    const double sy = double(frame.height()) / picture.height();
+    const double s = cover ? (sx > sy ? sx : sy) : (sx >= sy ? sy : sx);
+    const int width = roundHalfToEven(picture.width() * s);
+    const int height = roundHalfToEven(picture.height() * s);
+    picture.setRect(roundHalfToEven((frame.width() - width) / 2.0),
+                    roundHalfToEven((frame.height() - height) / 2.0), width, height);
+    return s;
 }
 
 QByteArray toCrLfLines(const QString &text)

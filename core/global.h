@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 namespace zorvane {
@@ -35,6 +36,17 @@ void sortPathsForDisplay(PathList &paths);
 // The files of a folder (and of its sub-folders with subFolders) matching a type mask, sorted for
 // the list: the mask cut into extensions, the scan, then the sort.
 PathList scanFolder(const QByteArray &folder, const QString &mask, bool subFolders);
+
+// True when the path's extension (see extensionOf), in upper case, is one of .BMP .JPG .JPEG .ICO
+// .EMF .WMF .PNG .TIF .TIFF .DIB .RLE .GIF.
+bool IsPictureFile(const QByteArray &path);
+
+// Places picture, a (0, 0, width, height) rectangle, in a frame of frame's width and height, in the
+// frame's own coordinates: scaled by the smaller of the two axis ratios so that it fits (with cover,
+// by the larger, so that it covers the frame and sticks out on one axis), then centred. Sizes and
+// offsets are rounded to the nearest integer, exact halves to the even one. A picture smaller than
+// the frame is enlarged. Returns the scale; an empty picture is left as it is and gives 0.
+double FitRect(const QRect &frame, QRect &picture, bool cover);
 
 // A text's lines, each ended by CR LF, in UTF-8; an empty text gives nothing.
 QByteArray toCrLfLines(const QString &text);
