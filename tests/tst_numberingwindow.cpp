@@ -48,6 +48,11 @@ void runNumbering(TfrmMain &window, std::function<void(TfrmSerial *)> drive)
         QVERIFY(dialog);
         driven = true;
         drive(dialog);
+        // A dialog the driving failed to close would block the test run.
+        const bool closed = !dialog->isVisible();
+        if (!closed)
+            dialog->reject();
+        QVERIFY2(closed, "the dialog stayed open");
     });
     window.actBH->trigger();
     QVERIFY(driven);
