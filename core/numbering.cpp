@@ -67,7 +67,7 @@ std::optional<qint32> parseDecimal(QStringView text)
             return std::nullopt;
         magnitude = magnitude * 10 + (c.unicode() - u'0');
         if (magnitude > 2147483648LL)
-            return std::nullopt; // stops before leading zeros could matter or the sum overflow
+            return std::nullopt; // out of range already; stopping here keeps long texts from overflowing
     }
     const qint64 value = negative ? -magnitude : magnitude;
     if (value > 2147483647LL)
@@ -102,7 +102,7 @@ void numberRows(FileTable &table, const QString &prefix, StartNumber start, int 
     const int firstInTable = std::max(first, 0);
     last = std::min(last, table.rowCount() - 1);
     const QByteArray prefixBytes = trimControls(prefix).toUtf8();
-    qint64 value = start.value + qint64(firstInTable - qint64(first)) * step;
+    qint64 value = start.value + (qint64(firstInTable) - first) * step;
     for (int row = firstInTable; row <= last; ++row) {
         table.setCell(ColNewName, row, prefixBytes + numberText(value, start.width));
         value += step;

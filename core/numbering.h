@@ -13,9 +13,10 @@ struct StartNumber {
     int width = 0; // the trimmed text's length, signs, "$"/"0x" and leading zeros included
 };
 
-// Reads a start number from its text without blanks and control characters at either end, which must be in full either decimal (an optional
-// sign, digits, a value within 32 bits) or hexadecimal ("$", "x", "X", "0x" or "0X", then at most
-// 8 significant digits; 80000000 and above read as negative). Anything else gives nothing.
+// Reads a start number. Its text, without blanks and control characters at either end, must be in
+// full either decimal (an optional sign, digits, a value within 32 bits) or hexadecimal ("$", "x",
+// "X", "0x" or "0X", then at most 8 significant digits; 80000000 and above read as negative).
+// Anything else gives nothing.
 std::optional<StartNumber> parseStartNumber(const QString &text);
 
 // Writes prefix + number into the new-name column of the rows first..last (0-based, either order:
