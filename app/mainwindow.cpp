@@ -5,8 +5,10 @@
 #include "filegridview.h"
 #include "filetablemodel.h"
 #include "global.h"
+#include "numbering.h"
 #include "openDir.h"
 #include "picturepreview.h"
+#include "serialNub.h"
 
 #include <QAction>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPixmap>
 #include <QProgressBar>
@@ -87,10 +90,11 @@ void TfrmMain::createActions()
     actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
 
     // Commands whose work is not built yet stay visible but disabled.
-    for (QAction *pending : {actOpenFile, actSaveToExcel, actExcel, actBH, actRename, actSaveto})
+    for (QAction *pending : {actOpenFile, actSaveToExcel, actExcel, actRename, actSaveto})
         pending->setEnabled(false);
 
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
+    connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
     connect(actExit, &QAction::triggered, this, &TfrmMain::actExitExecute);
     connect(actClearResult, &QAction::triggered, this, &TfrmMain::actClearResultExecute);
     connect(actAbout, &QAction::triggered, this, &TfrmMain::actAboutExecute);
@@ -221,6 +225,22 @@ void TfrmMain::actOpenDirExecute()
         return;
     m_model->fillGrid(scanFolder(QFile::encodeName(dialog.folder()), dialog.mask(),
                                  dialog.includeSubFolders()));
+}
+
+void TfrmMain::actBHExecute()
+{
+    TfrmSerial dialog(m_model->table().rowCount(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const std::optional<StartNumber> start = parseStartNumber(dialog.startNumber());
+    if (!start) {
+        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("起始编号只允许数字"));
+        return;
+    }
+    // The list counts rows from 1, the table from 0.
+    numberRows(m_model->table(), dialog.prefix(), *start, dialog.step(), dialog.firstRow() - 1,
+               dialog.lastRow() - 1);
+    m_model->columnsChanged(ColNewName, ColNewName);
 }
 
 void TfrmMain::actClearResultExecute()

@@ -47,6 +47,7 @@ public:
     QAction *actAbout;
 
     void actOpenDirExecute();
+    void actBHExecute();
     void actClearResultExecute();
     void actExitExecute();
     void actAboutExecute();
