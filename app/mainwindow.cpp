@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "about.h"
+#include "browseFolder.h"
 #include "errorbox.h"
 #include "filegridview.h"
 #include "filetablemodel.h"
@@ -8,6 +9,7 @@
 #include "openDir.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
@@ -19,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -85,10 +88,12 @@ void TfrmMain::createActions()
     actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
 
     // Commands whose work is not built yet stay visible but disabled.
-    for (QAction *pending : {actOpenFile, actSaveToExcel, actExcel, actBH, actRename, actSaveto})
+    for (QAction *pending : {actOpenFile, actSaveToExcel, actExcel, actBH})
         pending->setEnabled(false);
 
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
+    connect(actRename, &QAction::triggered, this, &TfrmMain::actRenameExecute);
+    connect(actSaveto, &QAction::triggered, this, &TfrmMain::actSavetoExecute);
     connect(actExit, &QAction::triggered, this, &TfrmMain::actExitExecute);
     connect(actClearResult, &QAction::triggered, this, &TfrmMain::actClearResultExecute);
     connect(actAbout, &QAction::triggered, this, &TfrmMain::actAboutExecute);
@@ -218,6 +223,40 @@ void TfrmMain::actOpenDirExecute()
         return;
     m_model->fillGrid(scanFolder(QFile::encodeName(dialog.folder()), dialog.mask(),
                                  dialog.includeSubFolders()));
+}
+
+void TfrmMain::actRenameExecute()
+{
+    applyNewNames(ApplyMode::Rename, {});
+}
+
+void TfrmMain::actSavetoExecute()
+{
+    const std::optional<QString> folder = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
+    if (!folder)
+        return;
+    applyNewNames(ApplyMode::Copy, QFile::encodeName(*folder));
+}
+
+void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    pb->setRange(0, m_model->table().rowCount() + 1); // the header row counts too
+    pb->setValue(0);
+    pb->show();
+    memFile->clear();
+    ApplyResult result;
+    // Runs on the way out whatever happens, so a run cut short still leaves the window usable and
+    // tells what it did.
+    const auto finish = qScopeGuard([&] {
+        memFile->setPlainText(QString::fromUtf8(result.failureLines.join('\n')));
+        sbInfo->setText(summaryText(result.successCount));
+        pb->hide();
+        m_model->columnsChanged(ColOldName, ColResult);
+        QApplication::restoreOverrideCursor();
+    });
+    ApplyNewNames(m_model->table(), mode, targetFolder, result,
+                  [this](int rowsDone) { pb->setValue(rowsDone); });
 }
 
 void TfrmMain::actClearResultExecute()
