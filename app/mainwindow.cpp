@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "about.h"
+#include "browseFolder.h"
 #include "errorbox.h"
 #include "filegridview.h"
 #include "filetablemodel.h"
@@ -11,6 +12,7 @@
 #include "serialNub.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
@@ -24,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -90,11 +93,13 @@ void TfrmMain::createActions()
     actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
 
     // Commands whose work is not built yet stay visible but disabled.
-    for (QAction *pending : {actOpenFile, actSaveToExcel, actExcel, actRename, actSaveto})
+    for (QAction *pending : {actOpenFile, actSaveToExcel, actExcel})
         pending->setEnabled(false);
 
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
+    connect(actRename, &QAction::triggered, this, &TfrmMain::actRenameExecute);
+    connect(actSaveto, &QAction::triggered, this, &TfrmMain::actSavetoExecute);
     connect(actExit, &QAction::triggered, this, &TfrmMain::actExitExecute);
     connect(actClearResult, &QAction::triggered, this, &TfrmMain::actClearResultExecute);
     connect(actAbout, &QAction::triggered, this, &TfrmMain::actAboutExecute);
@@ -241,6 +246,40 @@ void TfrmMain::actBHExecute()
     numberRows(m_model->table(), dialog.prefix(), *start, dialog.step(), dialog.firstRow() - 1,
                dialog.lastRow() - 1);
     m_model->columnsChanged(ColNewName, ColNewName);
+}
+
+void TfrmMain::actRenameExecute()
+{
+    applyNewNames(ApplyMode::Rename, {});
+}
+
+void TfrmMain::actSavetoExecute()
+{
+    const std::optional<QString> folder = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
+    if (!folder)
+        return;
+    applyNewNames(ApplyMode::Copy, QFile::encodeName(*folder));
+}
+
+void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    pb->setRange(0, m_model->table().rowCount() + 1); // the header row counts too
+    pb->setValue(0);
+    pb->show();
+    memFile->clear();
+    ApplyResult result;
+    // Runs on the way out whatever happens, so a run cut short still leaves the window usable and
+    // tells what it did.
+    const auto finish = qScopeGuard([&] {
+        memFile->setPlainText(QString::fromUtf8(result.failureLines.join('\n')));
+        sbInfo->setText(summaryText(result.successCount));
+        pb->hide();
+        m_model->columnsChanged(ColOldName, ColResult);
+        QApplication::restoreOverrideCursor();
+    });
+    ApplyNewNames(m_model->table(), mode, targetFolder, result,
+                  [this](int rowsDone) { pb->setValue(rowsDone); });
 }
 
 void TfrmMain::actClearResultExecute()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "renameengine.h"
+
 #include <QMainWindow>
 
 class QAction;
@@ -48,6 +50,8 @@ public:
 
     void actOpenDirExecute();
     void actBHExecute();
+    void actRenameExecute();
+    void actSavetoExecute();
     void actClearResultExecute();
     void actExitExecute();
     void actAboutExecute();
@@ -71,6 +75,9 @@ private:
     void createToolBar();
     QWidget *createListPanel();
     QWidget *createSidePanel();
+    // Runs the new names over the list under the busy convention, in rename mode or copying into
+    // targetFolder.
+    void applyNewNames(ApplyMode mode, const QByteArray &targetFolder);
 
     FileTableModel *m_model;
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+
+// File operations of the rename and copy runs, on paths as bytes exactly as the cells hold them.
+namespace zorvane {
+
+// Renames source to target unless target names another file; never replaces one. A target that is
+// the source itself under another spelling (a case change on a case-insensitive file system) counts
+// as free. Uses renameat2(RENAME_NOREPLACE), or the fallback where the file system refuses that flag.
+bool renameNoReplace(const QByteArray &source, const QByteArray &target);
+
+// The same promise without renameat2: a hard link to the target and the source unlinked, or, where
+// the file system has no hard links, a check of the target just before a plain rename.
+bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target);
+
+// Copies source to target through a temporary file in the target's folder that is then renamed over
+// target: a copy that fails part way leaves no partial file and an earlier target untouched. The copy
+// keeps the source's permission bits and modification time.
+bool copyReplacing(const QByteArray &source, const QByteArray &target);
+
+// Adds the owner-write bit to a regular file that lacks it and changes nothing else. A missing source
+// or a failed change is left for the file operation that follows to report.
+void makeOwnerWritable(const QByteArray &path);
+
+} // namespace zorvane

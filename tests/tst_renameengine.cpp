@@ -1,0 +1,348 @@
+// The rename and copy engine on real files: outcomes, cells, failure lines and what lies on disk.
+#include "fileops.h"
+#include "renameengine.h"
+#include "testhelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zorvane;
+using namespace zorvane::test;
+
+namespace {
+
+// Every entry under root as "relative/path:content", folders as "relative/path/", sorted.
+void listInto(const QByteArray &root, const QByteArray &relative, QByteArrayList &entries)
+{
+    DIR *dir = ::opendir((root + '/' + relative).constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = relative.isEmpty() ? name : relative + '/' + name;
+        struct stat st;
+        ::lstat((root + '/' + path).constData(), &st);
+        if (S_ISDIR(st.st_mode)) {
+            entries.append(path + '/');
+            listInto(root, path, entries);
+        } else {
+            entries.append(path + ':' + readFile(root + '/' + path));
+        }
+    }
+    ::closedir(dir);
+}
+
+QByteArrayList listTree(const QByteArray &root)
+{
+    QByteArrayList entries;
+    listInto(root, {}, entries);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+struct stat statOf(const QByteArray &path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+QByteArray outcomeLetters(const FileTable &table)
+{
+    static const char letters[] = {'-', 'S', 'U', 'F', 'R'};
+    QByteArray text;
+    for (int row = 0; row < table.rowCount(); ++row)
+        text += letters[int(table.outcome(row))];
+    return text;
+}
+
+// A folder of files and a list over some of them, with new names.
+class Fixture
+{
+public:
+    Fixture() : root(QFile::encodeName(m_dir.path())) {}
+    // QTemporaryDir cannot see names that are not valid UTF-8, so the tree goes by their bytes.
+    ~Fixture()
+    {
+        ::nftw(root.constData(), [](const char *path, const struct stat *, int, FTW *) { return ::remove(path); },
+               16, FTW_DEPTH | FTW_PHYS);
+    }
+
+    // files: "name:content" (a name ending in '/' makes a folder); rows: "old name>new name", the
+    // extension of the old name kept.
+    void setUp(const QByteArrayList &files, const QByteArrayList &rows)
+    {
+        for (const QByteArray &file : files) {
+            const qsizetype colon = file.indexOf(':');
+            if (file.endsWith('/'))
+                QDir().mkpath(QFile::decodeName(root + '/' + file));
+            else
+                writeFile(root, file.left(colon), file.mid(colon + 1));
+        }
+        PathList paths;
+        for (const QByteArray &row : rows)
+            paths.append(root + '/' + row.left(row.indexOf('>')));
+        table.fillGrid(paths);
+        for (int r = 0; r < rows.size(); ++r)
+            table.setCell(ColNewName, r, rows[r].mid(rows[r].indexOf('>') + 1));
+    }
+
+    ApplyResult run(ApplyMode mode)
+    {
+        ApplyResult result;
+        ApplyNewNames(table, mode, root + "/out", result);
+        return result;
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray root;
+    FileTable table;
+};
+
+} // namespace
+
+class TestRenameEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void applyNewNames_data();
+    void applyNewNames();
+    void readOnlySource_data();
+    void readOnlySource();
+    void copyKeepsModeAndTime();
+    void copyFailingPartWay_data();
+    void copyFailingPartWay();
+    void renameNeverReplaces_data();
+    void renameNeverReplaces();
+    void blankRowOfAFreshList();
+};
+
+void TestRenameEngine::applyNewNames_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::addColumn<QByteArray>("outcomes"); // S success, U unchanged, F failed, one per row
+    QTest::addColumn<QByteArrayList>("after");
+
+    using L = QByteArrayList;
+    QTest::newRow("swap") << false << L{"a.txt:A", "b.txt:B"} << L{"a.txt>b", "b.txt>a"} << QByteArray("FF")
+                          << L{"a.txt:A", "b.txt:B"};
+    QTest::newRow("chain/blocked-order") << false << L{"a.txt:A", "b.txt:B"} << L{"a.txt>b", "b.txt>c"}
+                                         << QByteArray("FS") << L{"a.txt:A", "c.txt:B"};
+    QTest::newRow("chain/free-order") << false << L{"a.txt:A", "b.txt:B"} << L{"b.txt>c", "a.txt>b"}
+                                      << QByteArray("SS") << L{"b.txt:A", "c.txt:B"};
+    QTest::newRow("onto-unlisted-file") << false << L{"a.txt:A", "b.txt:B"} << L{"a.txt>b"} << QByteArray("F")
+                                        << L{"a.txt:A", "b.txt:B"};
+    QTest::newRow("onto-folder") << false << L{"a.txt:A", "b.txt/"} << L{"a.txt>b"} << QByteArray("F")
+                                 << L{"a.txt:A", "b.txt/"};
+    QTest::newRow("case-only") << false << L{"photo.jpg:P"} << L{"photo.jpg>Photo"} << QByteArray("S")
+                               << L{"Photo.jpg:P"};
+    QTest::newRow("blanks") << false << L{"a.txt:A"} << L{"a.txt>  "} << QByteArray("S") << L{"  .txt:A"};
+    QTest::newRow("empty") << false << L{"a.txt:A"} << L{"a.txt>"} << QByteArray("U") << L{"a.txt:A"};
+    QTest::newRow("same-name") << false << L{"a.txt:A"} << L{"a.txt>a"} << QByteArray("U") << L{"a.txt:A"};
+    QTest::newRow("missing-source") << false << L{"a.txt:A"} << L{"gone.txt>x", "a.txt>b"} << QByteArray("FS")
+                                    << L{"b.txt:A"};
+    QTest::newRow("slash") << false << L{"a.txt:A", "sub/"} << L{"a.txt>sub/a", "a.txt>../a"}
+                           << QByteArray("FF") << L{"a.txt:A", "sub/"};
+    QTest::newRow("dot-names") << false << L{"x:X", "y:Y"} << L{"x>.", "y>.."} << QByteArray("FF")
+                               << L{"x:X", "y:Y"};
+    QTest::newRow("gbk-bytes") << false << L{"\xb2\xe2\xca\xd4.jpg:G"} << L{"\xb2\xe2\xca\xd4.jpg>\xd0\xc2"}
+                               << QByteArray("S") << L{"\xd0\xc2.jpg:G"};
+
+    QTest::newRow("copy/into-empty-folder") << true << L{"a.txt:A", "out/"} << L{"a.txt>b"} << QByteArray("S")
+                                            << L{"a.txt:A", "out/", "out/b.txt:A"};
+    QTest::newRow("copy/over-existing") << true << L{"a.txt:A", "out/b.txt:OLD"} << L{"a.txt>b"}
+                                        << QByteArray("S") << L{"a.txt:A", "out/", "out/b.txt:A"};
+    QTest::newRow("copy/duplicate-targets") << true << L{"a.txt:A", "b.txt:B", "out/x.txt:OLD"}
+                                            << L{"a.txt>x", "b.txt>x"} << QByteArray("SF")
+                                            << L{"a.txt:A", "b.txt:B", "out/", "out/x.txt:A"};
+    QTest::newRow("copy/old-name-elsewhere") << true << L{"a.txt:A", "out/"} << L{"a.txt>a"} << QByteArray("S")
+                                             << L{"a.txt:A", "out/", "out/a.txt:A"};
+    QTest::newRow("copy/empty") << true << L{"a.txt:A", "out/"} << L{"a.txt>"} << QByteArray("U")
+                                << L{"a.txt:A", "out/"};
+    QTest::newRow("copy/missing-source") << true << L{"out/"} << L{"gone.txt>x"} << QByteArray("F") << L{"out/"};
+    QTest::newRow("copy/slash") << true << L{"a.txt:A", "out/"} << L{"a.txt>../a2"} << QByteArray("F")
+                                << L{"a.txt:A", "out/"};
+    QTest::newRow("copy/onto-folder") << true << L{"a.txt:A", "out/b.txt/"} << L{"a.txt>b"} << QByteArray("F")
+                                      << L{"a.txt:A", "out/", "out/b.txt/"};
+    QTest::newRow("copy/missing-target-folder") << true << L{"a.txt:A"} << L{"a.txt>b"} << QByteArray("F")
+                                                << L{"a.txt:A"};
+}
+
+void TestRenameEngine::applyNewNames()
+{
+    QFETCH(bool, copy);
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, rows);
+    QFETCH(QByteArray, outcomes);
+    QFETCH(QByteArrayList, after);
+
+    Fixture f;
+    f.setUp(files, rows);
+    const FileTable before = f.table;
+    const ApplyResult result = f.run(copy ? ApplyMode::Copy : ApplyMode::Rename);
+
+    QCOMPARE(outcomeLetters(f.table), outcomes);
+    QCOMPARE(listTree(f.root), after);
+    QCOMPARE(result.successCount, int(outcomes.count('S')));
+    QByteArrayList expectedLines;
+    for (int row = 0; row < rows.size(); ++row) {
+        const QByteArray newName = before.cell(ColNewName, row);
+        const QByteArray folder = copy ? f.root + "/out/" : before.cell(ColFolder, row);
+        if (outcomes[row] == 'F')
+            expectedLines.append(before.path(row) + "-->" + folder + newName + before.cell(ColExtension, row)
+                                 + " 原因:失败,文件重复");
+        const bool renamed = !copy && outcomes[row] == 'S';
+        QCOMPARE(f.table.cell(ColOldName, row), renamed ? newName : before.cell(ColOldName, row));
+        QCOMPARE(f.table.cell(ColNewName, row), newName);
+    }
+    QCOMPARE(result.failureLines, expectedLines);
+}
+
+void TestRenameEngine::readOnlySource_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("rename") << false;
+    QTest::newRow("copy") << true;
+}
+
+void TestRenameEngine::readOnlySource()
+{
+    QFETCH(bool, copy);
+    Fixture f;
+    f.setUp({"a.txt:A", "out/"}, {"a.txt>b"});
+    ::chmod((f.root + "/a.txt").constData(), 0444);
+
+    const ApplyResult result = f.run(copy ? ApplyMode::Copy : ApplyMode::Rename);
+
+    QCOMPARE(result.successCount, 1);
+    const QByteArray renamedOrSource = f.root + (copy ? "/a.txt" : "/b.txt");
+    QCOMPARE(statOf(renamedOrSource).st_mode & 07777, mode_t(0644)); // owner-write added, nothing else
+    if (copy)
+        QCOMPARE(statOf(f.root + "/out/b.txt").st_mode & 07777, mode_t(0644));
+}
+
+void TestRenameEngine::copyKeepsModeAndTime()
+{
+    Fixture f;
+    f.setUp({"a.txt:A", "out/b.txt:OLD"}, {"a.txt>b", "a.txt>c"});
+    const QByteArray source = f.root + "/a.txt";
+    ::chmod(source.constData(), 0750);
+    const struct timespec times[2] = {{978307200, 123456789}, {978307200, 987654321}};
+    ::utimensat(AT_FDCWD, source.constData(), times, 0);
+
+    QCOMPARE(f.run(ApplyMode::Copy).successCount, 2);
+
+    for (const char *copy : {"/out/b.txt", "/out/c.txt"}) {
+        const struct stat st = statOf(f.root + copy);
+        QCOMPARE(st.st_mode & 07777, mode_t(0750));
+        QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
+        QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
+    }
+}
+
+void TestRenameEngine::copyFailingPartWay_data()
+{
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::newRow("new-target") << QByteArrayList{"out/"};
+    QTest::newRow("earlier-target") << QByteArrayList{"out/b.jpg:OLD"};
+}
+
+// A copy stopped by the file size limit must leave no partial file and the earlier target as it was.
+void TestRenameEngine::copyFailingPartWay()
+{
+    QFETCH(QByteArrayList, files);
+    Fixture f;
+    f.setUp(files, {});
+    writeFile(f.root, "a.jpg", QByteArray(1 << 20, 'x'));
+    f.table.fillGrid({f.root + "/a.jpg"});
+    f.table.setCell(ColNewName, 0, "b");
+    const QByteArrayList before = listTree(f.root);
+
+    struct rlimit saved;
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const ApplyResult result = f.run(ApplyMode::Copy);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    QCOMPARE(f.table.outcome(0), RowOutcome::FailedDuplicate);
+    QCOMPARE(result.failureLines.size(), 1);
+    QCOMPARE(listTree(f.root), before);
+}
+
+void TestRenameEngine::renameNeverReplaces_data()
+{
+    QTest::addColumn<bool>("fallback");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<QByteArrayList>("after");
+
+    for (bool fallback : {false, true}) {
+        const QByteArray tag = fallback ? "fallback/" : "renameat2/";
+        QTest::newRow(tag + "free") << fallback << QByteArray("c") << true
+                                    << QByteArrayList{"b:B", "c:A", "link:B"};
+        QTest::newRow(tag + "case-only") << fallback << QByteArray("A") << true
+                                         << QByteArrayList{"A:A", "b:B", "link:B"};
+        QTest::newRow(tag + "existing") << fallback << QByteArray("b") << false
+                                        << QByteArrayList{"a:A", "b:B", "link:B"};
+        QTest::newRow(tag + "missing-source") << fallback << QByteArray("gone>x") << false
+                                              << QByteArrayList{"a:A", "b:B", "link:B"};
+        // Two names of one file: a rename between them would quietly do nothing.
+        QTest::newRow(tag + "hard-link-of-itself") << fallback << QByteArray("b>link") << false
+                                                   << QByteArrayList{"a:A", "b:B", "link:B"};
+    }
+}
+
+void TestRenameEngine::renameNeverReplaces()
+{
+    QFETCH(bool, fallback);
+    QFETCH(QByteArray, target);
+    QFETCH(bool, moved);
+    QFETCH(QByteArrayList, after);
+
+    Fixture f;
+    f.setUp({"a:A", "b:B"}, {});
+    QCOMPARE(::link((f.root + "/b").constData(), (f.root + "/link").constData()), 0);
+    const qsizetype arrow = target.indexOf('>');
+    const QByteArray source = f.root + '/' + (arrow < 0 ? QByteArray("a") : target.left(arrow));
+    const QByteArray to = f.root + '/' + target.mid(arrow + 1);
+
+    const bool renamed = fallback ? renameNoReplaceFallback(source, to) : renameNoReplace(source, to);
+
+    QCOMPARE(renamed, moved);
+    QCOMPARE(listTree(f.root), after);
+}
+
+void TestRenameEngine::blankRowOfAFreshList()
+{
+    for (ApplyMode mode : {ApplyMode::Rename, ApplyMode::Copy}) {
+        FileTable table;
+        ApplyResult result;
+        ApplyNewNames(table, mode, "/nonexistent", result);
+        QCOMPARE(table.outcome(0), RowOutcome::Unchanged);
+        QCOMPARE(result.successCount, 0);
+        QVERIFY(result.failureLines.isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRenameEngine)
+#include "tst_renameengine.moc"

@@ -1,0 +1,153 @@
+// The rename and copy commands of the main window: failure list, summary, progress bar and cursor.
+#include "filetablemodel.h"
+#include "mainwindow.h"
+#include "testhelpers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace zorvane;
+using namespace zorvane::test;
+
+namespace {
+
+// Lists a.txt (renamed to b, which exists) and c.txt (renamed to d) in the window.
+void listTwoFiles(TfrmMain &window, const QByteArray &root)
+{
+    writeFile(root, "a.txt", "A");
+    writeFile(root, "b.txt", "B");
+    writeFile(root, "c.txt", "C");
+    window.model()->fillGrid({root + "/a.txt", root + "/c.txt"});
+    window.model()->table().setCell(ColNewName, 0, "b");
+    window.model()->table().setCell(ColNewName, 1, "d");
+}
+
+QString cellText(const TfrmMain &window, int column, int row)
+{
+    return window.model()->index(row, column).data().toString();
+}
+
+} // namespace
+
+class TestRenameWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void renameRun();
+    void copyRunAsksForTheFolder();
+    void cancelledCopyChangesNothing();
+    void runCutShortRestoresTheWindow();
+};
+
+void TestRenameWindow::renameRun()
+{
+    QTemporaryDir dir;
+    const QByteArray root = dir.path().toUtf8();
+    TfrmMain window;
+    window.show();
+    listTwoFiles(window, root);
+    window.memFile->setPlainText(QStringLiteral("line of an earlier run"));
+    QList<bool> busyWhileRunning;
+    connect(window.pb, &QProgressBar::valueChanged, this, [&](int value) {
+        if (value > 0) // one step per row; the bar is shown after its reset to 0
+            busyWhileRunning.append(window.pb->isVisible() && QApplication::overrideCursor()
+                                    && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    });
+
+    QVERIFY(window.actRename->isEnabled());
+    window.actRename->trigger();
+
+    QCOMPARE(window.memFile->toPlainText(),
+             dir.path() + "/a.txt-->" + dir.path() + QStringLiteral("/b.txt 原因:失败,文件重复"));
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 1 个文件"));
+    QCOMPARE(busyWhileRunning, QList<bool>({true, true}));
+    QCOMPARE(window.pb->maximum(), 3);
+    QCOMPARE(window.pb->value(), 2);
+    QVERIFY(window.pb->isHidden());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(cellText(window, ColResult, 0), QStringLiteral("失败,文件重复"));
+    QCOMPARE(cellText(window, ColResult, 1), QStringLiteral("成功"));
+    QCOMPARE(cellText(window, ColOldName, 1), QStringLiteral("d"));
+    QVERIFY(exists(root + "/d.txt"));
+}
+
+void TestRenameWindow::copyRunAsksForTheFolder()
+{
+    QTemporaryDir dir;
+    const QByteArray root = dir.path().toUtf8();
+    TfrmMain window;
+    window.show();
+    listTwoFiles(window, root);
+    writeFile(root, "out/b.txt", "earlier");
+    QString title;
+    onNextModal([&](QWidget *modal) {
+        title = modal->windowTitle();
+        auto *chooser = qobject_cast<QFileDialog *>(modal);
+        chooser->setDirectory(dir.path() + "/out");
+        static_cast<QDialog *>(chooser)->accept(); // QFileDialog hides accept()
+    });
+
+    QVERIFY(window.actSaveto->isEnabled());
+    window.actSaveto->trigger();
+
+    QCOMPARE(title, QStringLiteral("选择照片存放位置"));
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 2 个文件"));
+    QCOMPARE(window.memFile->toPlainText(), QString());
+    QCOMPARE(readFile(root + "/out/b.txt"), QByteArray("A"));
+    QCOMPARE(readFile(root + "/out/d.txt"), QByteArray("C"));
+    QCOMPARE(cellText(window, ColOldName, 0), QStringLiteral("a"));
+    QVERIFY(window.pb->isHidden());
+}
+
+void TestRenameWindow::cancelledCopyChangesNothing()
+{
+    QTemporaryDir dir;
+    TfrmMain window;
+    window.show();
+    listTwoFiles(window, dir.path().toUtf8());
+    window.memFile->setPlainText(QStringLiteral("kept"));
+    window.sbInfo->setText(QStringLiteral("earlier summary"));
+    onNextModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+
+    window.actSaveto->trigger();
+
+    QCOMPARE(window.memFile->toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("earlier summary"));
+    QCOMPARE(cellText(window, ColResult, 0), QString());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// An error escaping in the middle of a run still leaves the window as a finished run does.
+void TestRenameWindow::runCutShortRestoresTheWindow()
+{
+    QTemporaryDir dir;
+    const QByteArray root = dir.path().toUtf8();
+    TfrmMain window;
+    window.show();
+    listTwoFiles(window, root);
+    window.model()->table().setCell(ColNewName, 0, "e"); // both rows would succeed
+    connect(window.pb, &QProgressBar::valueChanged, this, [](int value) {
+        if (value == 1)
+            throw std::runtime_error("cut short");
+    });
+
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, window.actRenameExecute());
+
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 1 个文件"));
+    QVERIFY(window.pb->isHidden());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(cellText(window, ColOldName, 0), QStringLiteral("e"));
+    QCOMPARE(cellText(window, ColResult, 1), QString());
+}
+
+QTEST_MAIN(TestRenameWindow)
+#include "tst_renamewindow.moc"
