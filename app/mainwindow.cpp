@@ -146,6 +146,7 @@ QWidget *TfrmMain::createListPanel()
 
     advGrid = new FileGridView(Panel1);
     advGrid->setModel(m_model);
+    connect(advGrid, &FileGridView::clickSort, this, &TfrmMain::advGridClickSort);
     layout->addWidget(advGrid, 1);
 
     auto *GroupBox2 = new QGroupBox(QStringLiteral("文件处理失败列表"), Panel1);
@@ -218,6 +219,11 @@ void TfrmMain::actOpenDirExecute()
         return;
     m_model->fillGrid(scanFolder(QFile::encodeName(dialog.folder()), dialog.mask(),
                                  dialog.includeSubFolders()));
+}
+
+void TfrmMain::advGridClickSort(int /*ACol*/)
+{
+    m_model->renumber();
 }
 
 void TfrmMain::actClearResultExecute()

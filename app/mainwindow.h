@@ -47,6 +47,8 @@ public:
     QAction *actAbout;
 
     void actOpenDirExecute();
+    // After every sort by a header click: column 1 reads 1, 2, ... again.
+    void advGridClickSort(int ACol);
     void actClearResultExecute();
     void actExitExecute();
     void actAboutExecute();
