@@ -81,22 +81,34 @@ FileTable::FileTable()
 
 QByteArray FileTable::cell(int column, int row) const
 {
+    if (column == ColNumber)
+        return m_numbered ? QByteArray::number(row + 1) : QByteArray();
+    const QByteArray *text = storedText(column, row);
+    return text ? *text : QByteArray();
+}
+
+QByteArrayView FileTable::cellView(int column, int row) const
+{
+    const QByteArray *text = storedText(column, row);
+    return text ? QByteArrayView(*text) : QByteArrayView();
+}
+
+const QByteArray *FileTable::storedText(int column, int row) const
+{
     const Row &r = m_rows[size_t(row)];
     switch (column) {
-    case ColNumber:
-        return m_numbered ? QByteArray::number(row + 1) : QByteArray();
     case ColOldName:
-        return r.oldName;
+        return &r.oldName;
     case ColNewName:
-        return r.newName;
+        return &r.newName;
     case ColExtension:
-        return m_extensions.text(r.extension);
+        return &m_extensions.text(r.extension);
     case ColFolder:
-        return m_folders.text(r.folder);
+        return &m_folders.text(r.folder);
     case ColResult:
-        return resultText(r.outcome);
+        return &resultText(r.outcome);
     default:
-        return {};
+        return nullptr;
     }
 }
 

@@ -6,13 +6,11 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
 
 namespace zorvane {
 
@@ -28,17 +26,21 @@ void SortState::choose(int column)
 
 namespace {
 
-// In the order the classes sort among each other.
-enum class CellClass : quint8 { Empty, Numeric, Date, Text };
+// In the order the classes sort among each other; Unknown marks a key not computed yet.
+enum class CellClass : quint8 { Empty, Numeric, Date, Text, Unknown };
 
-// A cell reduced to what its comparison needs, so that comparing two cells touches no QByteArray
-// and allocates nothing. The ordinal orders the values of one class as unsigned integers: the
-// number or date made order-preserving, or a text's first 8 bytes read big-endian.
+// Bytes of a text held in its key; longer texts that agree on them compare the rest in the table.
+constexpr qint32 inlineBytes = 16;
+
+// A cell reduced to what its comparison needs, so that comparing two cells mostly reads nothing but
+// the two keys and never allocates. high and low order the values of one class as unsigned
+// integers: a number or date made order-preserving in high, or a text's first 16 bytes read
+// big-endian.
 struct CellKey {
-    quint64 ordinal = 0;
-    const char *text = nullptr; // texts only: the whole text, kept alive by ColumnKeys
-    qint32 size = 0;
-    CellClass cellClass = CellClass::Empty;
+    quint64 high = 0;
+    quint64 low = 0;
+    qint32 size = 0; // texts only
+    CellClass cellClass = CellClass::Unknown;
 };
 
 int sign(qint64 value)
@@ -46,24 +48,34 @@ int sign(qint64 value)
     return (value > 0) - (value < 0);
 }
 
-// Texts whose first 8 bytes are equal: the rest byte by byte, then the shorter first.
-int compareTextTails(const CellKey &a, const CellKey &b)
-{
-    const qint32 common = std::min(a.size, b.size);
-    if (common > 8) {
-        if (const int byBytes = std::memcmp(a.text + 8, b.text + 8, size_t(common - 8)))
-            return byBytes;
-    }
-    return sign(qint64(a.size) - b.size);
-}
-
+// Compares two keys. Two texts longer than the inline bytes that agree on those compare equal
+// here; tailsDecide tells when their remaining bytes must be compared.
 int compareKeys(const CellKey &a, const CellKey &b)
 {
     if (a.cellClass != b.cellClass)
         return a.cellClass < b.cellClass ? -1 : 1;
-    if (a.ordinal != b.ordinal)
-        return a.ordinal < b.ordinal ? -1 : 1;
-    return a.cellClass == CellClass::Text ? compareTextTails(a, b) : 0;
+    if (a.high != b.high)
+        return a.high < b.high ? -1 : 1;
+    if (a.low != b.low)
+        return a.low < b.low ? -1 : 1;
+    if (a.cellClass != CellClass::Text || (a.size > inlineBytes && b.size > inlineBytes))
+        return 0;
+    return sign(qint64(a.size) - b.size); // the one that is a prefix of the other comes first
+}
+
+bool tailsDecide(const CellKey &a, const CellKey &b)
+{
+    return a.cellClass == CellClass::Text && a.size > inlineBytes && b.size > inlineBytes;
+}
+
+// Two texts that agree on their inline bytes: the rest byte by byte, then the shorter first.
+int compareTails(QByteArrayView a, QByteArrayView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    if (const int byBytes = std::memcmp(a.data() + inlineBytes, b.data() + inlineBytes,
+                                        size_t(common - inlineBytes)))
+        return byBytes;
+    return sign(a.size() - b.size());
 }
 
 // Maps doubles to unsigned integers of the same order (-0 and 0 alike).
@@ -79,12 +91,13 @@ quint64 orderedBits(qint64 value)
     return quint64(value) ^ (quint64(1) << 63);
 }
 
-quint64 bigEndianPrefix(const char *text, qsizetype size)
+// Bytes from..from+7 of a text as a big-endian integer, zeros past its end.
+quint64 bigEndianBytes(QByteArrayView text, qsizetype from)
 {
-    quint64 prefix = 0;
-    for (int i = 0; i < 8; ++i)
-        prefix = (prefix << 8) | (i < size ? quint8(text[i]) : 0);
-    return prefix;
+    quint64 bytes = 0;
+    for (qsizetype i = from; i < from + 8; ++i)
+        bytes = (bytes << 8) | (i < text.size() ? quint8(text[i]) : 0);
+    return bytes;
 }
 
 bool isDigit(char c)
@@ -105,11 +118,9 @@ public:
     {
     }
 
-    CellKey key(const QByteArray &text) const
+    CellKey key(QByteArrayView text) const
     {
         CellKey k;
-        k.text = text.constData();
-        k.size = qint32(text.size());
         if (text.isEmpty())
             k.cellClass = CellClass::Empty;
         else if (isNumeric(text))
@@ -125,7 +136,7 @@ private:
     // What one position of a numeric text holds.
     enum class Piece { Digit, Minus, Group, Decimal, Other };
 
-    Piece pieceAt(const QByteArray &text, qsizetype at, qsizetype *length) const
+    Piece pieceAt(QByteArrayView text, qsizetype at, qsizetype *length) const
     {
         *length = 1;
         const char c = text[at];
@@ -133,7 +144,7 @@ private:
             return Piece::Digit;
         if (c == '-')
             return Piece::Minus;
-        const QByteArrayView rest = QByteArrayView(text).sliced(at);
+        const QByteArrayView rest = text.sliced(at);
         if (!m_decimal.isEmpty() && rest.startsWith(m_decimal)) {
             *length = m_decimal.size();
             return Piece::Decimal;
@@ -145,7 +156,7 @@ private:
         return Piece::Other;
     }
 
-    bool isNumeric(const QByteArray &text) const
+    bool isNumeric(QByteArrayView text) const
     {
         int minus = 0, decimals = 0;
         qsizetype length = 1;
@@ -166,7 +177,7 @@ private:
         return minus <= 1 && decimals <= 1;
     }
 
-    void setNumber(CellKey &k, const QByteArray &text) const
+    void setNumber(CellKey &k, QByteArrayView text) const
     {
         // The text without group separators and with '.' as the point, which from_chars reads
         // regardless of the C library's locale.
@@ -200,11 +211,11 @@ private:
                                                  plain[0] == '-' ? -1.0 : 1.0)
                                  : 0.0;
         k.cellClass = CellClass::Numeric;
-        k.ordinal = orderedBits(value);
+        k.high = orderedBits(value);
     }
 
     // The first '/' is the second or third character (not byte) and has digits on both sides.
-    static bool looksLikeDate(const QByteArray &text)
+    static bool looksLikeDate(QByteArrayView text)
     {
         const qsizetype slash = text.indexOf('/');
         if (slash < 1 || slash + 1 >= text.size() || !isDigit(text[slash - 1]) || !isDigit(text[slash + 1]))
@@ -215,11 +226,11 @@ private:
         return characters == 1 || characters == 2;
     }
 
-    void setDate(CellKey &k, const QByteArray &text) const
+    void setDate(CellKey &k, QByteArrayView text) const
     {
         static const qint64 dayZero = QDate(1899, 12, 30).toJulianDay();
         const qint64 msPerDay = 24 * 60 * 60 * 1000;
-        const QString s = QString::fromUtf8(text);
+        const QString s = QString::fromUtf8(text.data(), text.size());
         qint64 value = 0;
         const QDate date = m_locale.toDate(s, m_dateFormat);
         if (date.isValid()) {
@@ -231,13 +242,15 @@ private:
                         + dateTime.time().msecsSinceStartOfDay();
         }
         k.cellClass = CellClass::Date;
-        k.ordinal = orderedBits(value);
+        k.high = orderedBits(value);
     }
 
-    static void setText(CellKey &k, const QByteArray &text)
+    static void setText(CellKey &k, QByteArrayView text)
     {
         k.cellClass = CellClass::Text;
-        k.ordinal = bigEndianPrefix(text.constData(), text.size());
+        k.size = qint32(text.size());
+        k.high = bigEndianBytes(text, 0);
+        k.low = bigEndianBytes(text, 8);
     }
 
     QLocale m_locale;
@@ -247,58 +260,78 @@ private:
     QString m_dateTimeFormat;
 };
 
-// The keys of one column for every row, with the texts they point into.
-struct ColumnKeys {
-    std::vector<QByteArray> texts;
-    std::vector<CellKey> keys;
-
-    ColumnKeys(const FileTable &table, int column, const CellClassifier &classifier)
-    {
-        const size_t rows = size_t(table.rowCount());
-        texts.reserve(rows);
-        keys.reserve(rows);
-        for (int row = 0; row < int(rows); ++row) {
-            texts.push_back(table.cell(column, row));
-            keys.push_back(classifier.key(texts.back()));
-        }
-    }
-};
-
-// Compares rows on the columns right of the sort column, computing a column's keys the first time
-// two rows are equal on every column before it.
-class TieBreaker
+// The keys of one column's cells, each computed the first time it is asked for.
+class ColumnKeys
 {
 public:
-    TieBreaker(const FileTable &table, int sortColumn, const CellClassifier &classifier)
+    ColumnKeys(const FileTable &table, int column, const CellClassifier &classifier)
         : m_table(table)
-        , m_sortColumn(sortColumn)
+        , m_column(column)
         , m_classifier(classifier)
     {
     }
 
+    CellKey keyOfCell(int row) const
+    {
+        // Column 1's numbers are made on request; they never class as texts, so tails never read
+        // them from the table.
+        if (m_column == ColNumber)
+            return m_classifier.key(m_table.cell(m_column, row));
+        return m_classifier.key(m_table.cellView(m_column, row));
+    }
+
+    // Compares the cells of two rows with the given keys.
+    int compare(const CellKey &a, const CellKey &b, int rowA, int rowB) const
+    {
+        const int byKeys = compareKeys(a, b);
+        if (byKeys || !tailsDecide(a, b))
+            return byKeys;
+        return compareTails(m_table.cellView(m_column, rowA), m_table.cellView(m_column, rowB));
+    }
+
     int compare(int rowA, int rowB)
     {
-        for (int column = m_sortColumn + 1; column < ColumnCount; ++column) {
-            const std::vector<CellKey> &keys = keysOf(column);
-            if (const int byColumn = compareKeys(keys[size_t(rowA)], keys[size_t(rowB)]))
+        return compare(key(rowA), key(rowB), rowA, rowB);
+    }
+
+private:
+    const CellKey &key(int row)
+    {
+        if (m_keys.empty())
+            m_keys.resize(size_t(m_table.rowCount()));
+        CellKey &k = m_keys[size_t(row)];
+        if (k.cellClass == CellClass::Unknown)
+            k = keyOfCell(row);
+        return k;
+    }
+
+    const FileTable &m_table;
+    int m_column;
+    const CellClassifier &m_classifier;
+    std::vector<CellKey> m_keys;
+};
+
+// Compares rows on the columns right of the sort column, the first time a column is needed.
+class TieBreaker
+{
+public:
+    TieBreaker(const FileTable &table, int sortColumn, const CellClassifier &classifier)
+    {
+        for (int column = sortColumn + 1; column < ColumnCount; ++column)
+            m_columns.emplace_back(table, column, classifier);
+    }
+
+    int compare(int rowA, int rowB)
+    {
+        for (ColumnKeys &column : m_columns) {
+            if (const int byColumn = column.compare(rowA, rowB))
                 return byColumn;
         }
         return 0;
     }
 
 private:
-    const std::vector<CellKey> &keysOf(int column)
-    {
-        std::unique_ptr<ColumnKeys> &slot = m_columns[size_t(column)];
-        if (!slot)
-            slot = std::make_unique<ColumnKeys>(m_table, column, m_classifier);
-        return slot->keys;
-    }
-
-    const FileTable &m_table;
-    int m_sortColumn;
-    const CellClassifier &m_classifier;
-    std::array<std::unique_ptr<ColumnKeys>, ColumnCount> m_columns;
+    std::vector<ColumnKeys> m_columns;
 };
 
 // A row with the key of its sort-column cell, sorted as one value so that most comparisons read
@@ -314,16 +347,15 @@ std::vector<int> sortedOrder(const FileTable &table, int column, Qt::SortOrder d
                              const QLocale &locale)
 {
     const CellClassifier classifier(locale);
-    ColumnKeys sortColumn(table, column, classifier);
-    std::vector<SortEntry> entries(sortColumn.keys.size());
+    const ColumnKeys sortColumn(table, column, classifier);
+    std::vector<SortEntry> entries(size_t(table.rowCount()));
     for (size_t row = 0; row < entries.size(); ++row)
-        entries[row] = {sortColumn.keys[row], qint32(row)};
-    sortColumn.keys = {}; // only the texts are still needed
+        entries[row] = {sortColumn.keyOfCell(int(row)), qint32(row)};
 
     TieBreaker ties(table, column, classifier);
-    const auto compareRows = [&ties](const SortEntry &a, const SortEntry &b) {
-        if (const int byKey = compareKeys(a.key, b.key))
-            return byKey;
+    const auto compareRows = [&](const SortEntry &a, const SortEntry &b) {
+        if (const int byColumn = sortColumn.compare(a.key, b.key, a.row, b.row))
+            return byColumn;
         return ties.compare(a.row, b.row);
     };
     if (direction == Qt::AscendingOrder)
