@@ -36,6 +36,17 @@ QByteArrayList mixedNames(int count)
     return names;
 }
 
+// Puts the rows back in the order they had before a sort, without loading them again: a reload
+// frees the list and leaves the allocator's housekeeping of it to whichever large allocation comes
+// next, which is not the sort's own cost.
+void putBack(FileTableModel &model, const std::vector<int> &sortOrder)
+{
+    std::vector<int> back(sortOrder.size());
+    for (size_t i = 0; i < sortOrder.size(); ++i)
+        back[size_t(sortOrder[i])] = int(i);
+    model.rowsReordered(back);
+}
+
 int sort()
 {
     const int rows = 1000000;
@@ -57,11 +68,15 @@ int sort()
 
     std::vector<double> ours, theirs;
     FileTableModel model;
+    model.fillGrid(paths);
     for (int run = 0; run < 5; ++run) {
-        model.fillGrid(paths);
-        SortState state;
-        ours.push_back(secondsOf([&] { sortByHeaderClick(model, state, ColOldName); }));
+        std::vector<int> order;
+        ours.push_back(secondsOf([&] { // what a header click on the old-name column does
+            order = sortedOrder(model.table(), ColOldName, Qt::AscendingOrder);
+            model.rowsReordered(order);
+        }));
         theirs.push_back(secondsOf([&] { runShell(baseline); }));
+        putBack(model, order);
     }
     const double o = median(ours), t = median(theirs);
     std::printf("rows: %d (half plain numbers)\nsort by old name: %.3f s (median of 5)\n"

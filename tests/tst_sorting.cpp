@@ -97,6 +97,16 @@ void TestSorting::columnOrder_data()
                                                          "IMG_2024_0001b", "IMG_2024_0001"}
                                        << QByteArrayList{"IMG_2024_0001", "IMG_2024_0001b",
                                                          "IMG_2024_0002", "a", "ab", "abc"};
+    // Names that agree on their first 16 bytes and differ only after them.
+    QTest::newRow("text/long-common-start") << int(ColOldName) << false << usEnglish
+                                            << QByteArrayList{"holiday-photo-2024-b",
+                                                              "holiday-photo-2024-a",
+                                                              "holiday-photo-2024", "holiday-photo-20",
+                                                              "holiday-photo-2024-a0"}
+                                            << QByteArrayList{"holiday-photo-20", "holiday-photo-2024",
+                                                              "holiday-photo-2024-a",
+                                                              "holiday-photo-2024-a0",
+                                                              "holiday-photo-2024-b"};
     QTest::newRow("text/multibyte-after-ascii") << int(ColOldName) << false << usEnglish
                                                 << QByteArrayList{"张三", "z", "\xb1\xa6", "A"}
                                                 << QByteArrayList{"A", "z", "\xb1\xa6", "张三"};
@@ -182,25 +192,24 @@ void TestSorting::mixedColumnIsConsistent()
 {
     const QByteArrayList pool = {"", "0", "7", "007", "-3", "2.5", "1,000", "1-2", "-", ".",
                                  "12/31/99", "1/2/03", "9/9/zz", "a", "B", "abc", "IMG_0001",
-                                 "IMG_0001.", "张", "\xff", "10", "9", "100", "-0"};
+                                 "IMG_0001.", "张", "\xff", "10", "9", "100", "-0",
+                                 "holiday-photo-2024", "holiday-photo-2024-a", "holiday-photo-20"};
     // notAfter[i][j]: pool[i] sorts no later than pool[j], that is a list [i, j] stays as it is.
-    const qsizetype n = pool.size();
-    std::vector<std::vector<bool>> notAfter(static_cast<size_t>(n), std::vector<bool>(static_cast<size_t>(n)));
-    for (qsizetype i = 0; i < n; ++i) {
-        for (qsizetype j = 0; j < n; ++j) {
+    const int n = int(pool.size());
+    std::vector<std::vector<bool>> notAfter(pool.size(), std::vector<bool>(pool.size()));
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
             const FileTable pair = tableWithColumn(ColNewName, {pool[i], pool[j]});
-            notAfter[size_t(i)][size_t(j)] =
-                    sortedOrder(pair, ColNewName, Qt::AscendingOrder, usEnglish) == std::vector<int>{0, 1};
+            const std::vector<int> order = sortedOrder(pair, ColNewName, Qt::AscendingOrder, usEnglish);
+            notAfter[size_t(i)][size_t(j)] = order == std::vector<int>{0, 1};
         }
     }
-    for (size_t a = 0; a < size_t(n); ++a)
-        for (size_t b = 0; b < size_t(n); ++b)
-            for (size_t c = 0; c < size_t(n); ++c)
+    const auto text = [&pool](size_t i) { return QString::fromUtf8(pool[qsizetype(i)]); };
+    for (size_t a = 0; a < notAfter.size(); ++a)
+        for (size_t b = 0; b < notAfter.size(); ++b)
+            for (size_t c = 0; c < notAfter.size(); ++c)
                 if (notAfter[a][b] && notAfter[b][c] && !notAfter[a][c])
-                    QFAIL(qPrintable(QStringLiteral("not transitive: %1 %2 %3")
-                                             .arg(QString::fromUtf8(pool[qsizetype(a)]),
-                                                  QString::fromUtf8(pool[qsizetype(b)]),
-                                                  QString::fromUtf8(pool[qsizetype(c)]))));
+                    QFAIL(qPrintable(QStringLiteral("not transitive: %1 %2 %3").arg(text(a), text(b), text(c))));
 
     // A large column of the same texts comes out ordered, and sorting it again changes nothing.
     QRandomGenerator random(20240601);
