@@ -218,7 +218,8 @@ private:
     static bool looksLikeDate(QByteArrayView text)
     {
         const qsizetype slash = text.indexOf('/');
-        if (slash < 1 || slash + 1 >= text.size() || !isDigit(text[slash - 1]) || !isDigit(text[slash + 1]))
+        if (slash < 1 || slash + 1 >= text.size() || !isDigit(text[slash - 1])
+            || !isDigit(text[slash + 1]))
             return false;
         int characters = 0;
         for (qsizetype i = 0; i < slash; ++i)
@@ -317,6 +318,7 @@ class TieBreaker
 public:
     TieBreaker(const FileTable &table, int sortColumn, const CellClassifier &classifier)
     {
+        m_columns.reserve(ColumnCount);
         for (int column = sortColumn + 1; column < ColumnCount; ++column)
             m_columns.emplace_back(table, column, classifier);
     }
