@@ -167,8 +167,12 @@ void FileTable::reorder(const std::vector<int> &order)
 {
     std::vector<Row> rows;
     rows.reserve(order.size());
-    for (int from : order)
-        rows.push_back(std::move(m_rows[size_t(from)]));
+    const size_t ahead = 16; // rows are gathered from all over the list: fetch them early
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + ahead < order.size())
+            __builtin_prefetch(&m_rows[size_t(order[i + ahead])]);
+        rows.push_back(std::move(m_rows[size_t(order[i])]));
+    }
     m_rows.swap(rows);
 }
 

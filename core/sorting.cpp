@@ -6,11 +6,13 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace zorvane {
 
@@ -35,12 +37,20 @@ constexpr qint32 inlineBytes = 16;
 // A cell reduced to what its comparison needs, so that comparing two cells mostly reads nothing but
 // the two keys and never allocates. high and low order the values of one class as unsigned
 // integers: a number or date made order-preserving in high, or a text's first 16 bytes read
-// big-endian.
+// big-endian. 24 bytes, the row included, keep the sort's memory traffic low.
 struct CellKey {
     quint64 high = 0;
     quint64 low = 0;
-    qint32 size = 0; // texts only
-    CellClass cellClass = CellClass::Unknown;
+    quint32 classAndSize = quint32(CellClass::Unknown) << 24; // the class, and a text's length capped
+    qint32 row = 0; // the row of a key in the sort column
+
+    CellClass cellClass() const { return CellClass(classAndSize >> 24); }
+    // Exact up to the cap, which lies far beyond the inline bytes.
+    qint32 size() const { return qint32(classAndSize & 0xFFFFFF); }
+    void set(CellClass cellClass, qsizetype size = 0)
+    {
+        classAndSize = quint32(cellClass) << 24 | quint32(std::min<qsizetype>(size, 0xFFFFFF));
+    }
 };
 
 int sign(qint64 value)
@@ -52,20 +62,20 @@ int sign(qint64 value)
 // here; tailsDecide tells when their remaining bytes must be compared.
 int compareKeys(const CellKey &a, const CellKey &b)
 {
-    if (a.cellClass != b.cellClass)
-        return a.cellClass < b.cellClass ? -1 : 1;
+    if (a.cellClass() != b.cellClass())
+        return a.cellClass() < b.cellClass() ? -1 : 1;
     if (a.high != b.high)
         return a.high < b.high ? -1 : 1;
     if (a.low != b.low)
         return a.low < b.low ? -1 : 1;
-    if (a.cellClass != CellClass::Text || (a.size > inlineBytes && b.size > inlineBytes))
+    if (a.cellClass() != CellClass::Text || (a.size() > inlineBytes && b.size() > inlineBytes))
         return 0;
-    return sign(qint64(a.size) - b.size); // the one that is a prefix of the other comes first
+    return sign(qint64(a.size()) - b.size()); // the one that is a prefix of the other comes first
 }
 
 bool tailsDecide(const CellKey &a, const CellKey &b)
 {
-    return a.cellClass == CellClass::Text && a.size > inlineBytes && b.size > inlineBytes;
+    return a.cellClass() == CellClass::Text && a.size() > inlineBytes && b.size() > inlineBytes;
 }
 
 // Two texts that agree on their inline bytes: the rest byte by byte, then the shorter first.
@@ -122,7 +132,7 @@ public:
     {
         CellKey k;
         if (text.isEmpty())
-            k.cellClass = CellClass::Empty;
+            k.set(CellClass::Empty);
         else if (isNumeric(text))
             setNumber(k, text);
         else if (looksLikeDate(text))
@@ -210,7 +220,7 @@ private:
             value = nonZeroWhole ? std::copysign(std::numeric_limits<double>::infinity(),
                                                  plain[0] == '-' ? -1.0 : 1.0)
                                  : 0.0;
-        k.cellClass = CellClass::Numeric;
+        k.set(CellClass::Numeric);
         k.high = orderedBits(value);
     }
 
@@ -242,14 +252,13 @@ private:
                 value = (dateTime.date().toJulianDay() - dayZero) * msPerDay
                         + dateTime.time().msecsSinceStartOfDay();
         }
-        k.cellClass = CellClass::Date;
+        k.set(CellClass::Date);
         k.high = orderedBits(value);
     }
 
     static void setText(CellKey &k, QByteArrayView text)
     {
-        k.cellClass = CellClass::Text;
-        k.size = qint32(text.size());
+        k.set(CellClass::Text, text.size());
         k.high = bigEndianBytes(text, 0);
         k.low = bigEndianBytes(text, 8);
     }
@@ -301,7 +310,7 @@ private:
         if (m_keys.empty())
             m_keys.resize(size_t(m_table.rowCount()));
         CellKey &k = m_keys[size_t(row)];
-        if (k.cellClass == CellClass::Unknown)
+        if (k.cellClass() == CellClass::Unknown)
             k = keyOfCell(row);
         return k;
     }
@@ -336,12 +345,34 @@ private:
     std::vector<ColumnKeys> m_columns;
 };
 
-// A row with the key of its sort-column cell, sorted as one value so that most comparisons read
-// nothing but the two entries.
-struct SortEntry {
-    CellKey key;
-    qint32 row;
-};
+// Orders keys by class, then by high, keeping the order of equal ones: a radix sort, least
+// significant byte first, over the 8 bytes of high and the class. Bytes on which all keys agree
+// are skipped. Descending inverts every byte.
+void radixSortByClassAndHigh(std::vector<CellKey> &keys, bool descending)
+{
+    const int passes = 9; // 8 bytes of high, then the class
+    const quint8 invert = descending ? 0xFF : 0;
+    const auto digit = [invert](const CellKey &k, int pass) {
+        return quint8((pass < 8 ? quint8(k.high >> (8 * pass)) : quint8(k.cellClass())) ^ invert);
+    };
+    std::vector<std::array<size_t, 256>> counts(passes);
+    for (const CellKey &k : keys)
+        for (int pass = 0; pass < passes; ++pass)
+            ++counts[size_t(pass)][digit(k, pass)];
+
+    std::vector<CellKey> moved(keys.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        std::array<size_t, 256> &count = counts[size_t(pass)];
+        if (std::find(count.begin(), count.end(), keys.size()) != count.end())
+            continue; // every key has the same byte here
+        size_t start = 0;
+        for (size_t &c : count)
+            start += std::exchange(c, start);
+        for (const CellKey &k : keys)
+            moved[count[digit(k, pass)]++] = k;
+        keys.swap(moved);
+    }
+}
 
 } // namespace
 
@@ -350,22 +381,33 @@ std::vector<int> sortedOrder(const FileTable &table, int column, Qt::SortOrder d
 {
     const CellClassifier classifier(locale);
     const ColumnKeys sortColumn(table, column, classifier);
-    std::vector<SortEntry> entries(size_t(table.rowCount()));
-    for (size_t row = 0; row < entries.size(); ++row)
-        entries[row] = {sortColumn.keyOfCell(int(row)), qint32(row)};
+    // The sort column's keys are sorted as values, so that most comparisons read nothing else.
+    std::vector<CellKey> entries(size_t(table.rowCount()));
+    for (size_t row = 0; row < entries.size(); ++row) {
+        entries[row] = sortColumn.keyOfCell(int(row));
+        entries[row].row = qint32(row);
+    }
 
     TieBreaker ties(table, column, classifier);
-    const auto compareRows = [&](const SortEntry &a, const SortEntry &b) {
-        if (const int byColumn = sortColumn.compare(a.key, b.key, a.row, b.row))
+    const auto compareRows = [&](const CellKey &a, const CellKey &b) {
+        if (const int byColumn = sortColumn.compare(a, b, a.row, b.row))
             return byColumn;
         return ties.compare(a.row, b.row);
     };
-    if (direction == Qt::AscendingOrder)
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](const SortEntry &a, const SortEntry &b) { return compareRows(a, b) < 0; });
-    else
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](const SortEntry &a, const SortEntry &b) { return compareRows(a, b) > 0; });
+    const bool ascending = direction == Qt::AscendingOrder;
+    // Most keys differ in class or high; only runs that agree on both need comparing in full.
+    radixSortByClassAndHigh(entries, !ascending);
+    for (auto run = entries.begin(); run != entries.end();) {
+        const auto runEnd = std::find_if(run + 1, entries.end(), [&run](const CellKey &k) {
+            return k.high != run->high || k.cellClass() != run->cellClass();
+        });
+        if (runEnd - run > 1)
+            std::stable_sort(run, runEnd, [&](const CellKey &a, const CellKey &b) {
+                const int byRows = compareRows(a, b);
+                return ascending ? byRows < 0 : byRows > 0;
+            });
+        run = runEnd;
+    }
 
     std::vector<int> order(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)

@@ -80,6 +80,9 @@ void TestSorting::columnOrder_data()
     QTest::newRow("numbers/separators") << int(ColOldName) << false << usEnglish
                                         << QByteArrayList{"1,000", "999", "1.5", "-2", "0.25"}
                                         << QByteArrayList{"-2", "0.25", "1.5", "999", "1,000"};
+    QTest::newRow("numbers/negatives") << int(ColOldName) << false << usEnglish
+                                       << QByteArrayList{"-2", "-10", "3", "-2.5", "0"}
+                                       << QByteArrayList{"-10", "-2.5", "-2", "0", "3"};
     QTest::newRow("numbers/german-separators") << int(ColOldName) << false << german
                                                << QByteArrayList{"1.000", "999", "1,5"}
                                                << QByteArrayList{"1,5", "999", "1.000"};
