@@ -1,6 +1,7 @@
 #include "filegridview.h"
 
 #include "filetable.h"
+#include "filetablemodel.h"
 #include "gridcelldelegate.h"
 #include "look.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 const int columnWidths[ColumnCount] = {10, 36, 71, 70, 30, 130, 70};
 const int gridRowHeight = 21;
+// A header release nearer than this to a border of its cell belongs to resizing the column.
+const int resizeMargin = 4;
 
 } // namespace
 
@@ -42,7 +45,10 @@ FileGridView::FileGridView(QWidget *parent)
     header->setMinimumSectionSize(1);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignTop);
     header->setHighlightSections(false);
+    // Sorting is this view's own header click; the header's click-to-sort stays off.
     header->setSectionsClickable(false);
+    header->setSortIndicatorShown(true);
+    header->viewport()->installEventFilter(this);
     header->setStyleSheet(QStringLiteral(
             "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
             " stop:0 silver, stop:1 white); border: none; border-right: 1px solid silver;"
@@ -52,6 +58,8 @@ FileGridView::FileGridView(QWidget *parent)
 void FileGridView::setModel(QAbstractItemModel *model)
 {
     QTableView::setModel(model);
+    m_fileModel = qobject_cast<FileTableModel *>(model);
+    horizontalHeader()->setSortIndicator(m_sortState.column(), m_sortState.direction());
     for (int c = 0; c < ColumnCount; ++c)
         setColumnWidth(c, columnWidths[c]);
     // The grid puts the first cursor on the number cell of the first row; the user never can.
@@ -160,6 +168,61 @@ void FileGridView::updateIndicatorCell(int row)
 {
     if (row >= 0)
         viewport()->update(visualRect(model()->index(row, ColIndicator)));
+}
+
+bool FileGridView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == horizontalHeader()->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_headerPressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+            break;
+        case QEvent::MouseButtonRelease: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton && m_headerPressed) {
+                m_headerPressed = false;
+                headerClick(mouse->position().toPoint());
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QTableView::eventFilter(watched, event); // the header still resizes on its own
+}
+
+// A left press and release on the header row sorts by the column under the release point, unless
+// the release lies near a border of that column's header cell or there are fewer than 2 rows.
+void FileGridView::headerClick(const QPoint &release)
+{
+    const QHeaderView *header = horizontalHeader();
+    if (!m_fileModel || !header->viewport()->rect().contains(release))
+        return;
+    const int column = header->logicalIndexAt(release.x());
+    if (column < 0)
+        return;
+    const int left = header->sectionViewportPosition(column);
+    const int right = left + header->sectionSize(column);
+    if (release.x() - left < resizeMargin || right - release.x() < resizeMargin)
+        return;
+    if (!canSortRows(m_fileModel->table()))
+        return;
+    commitOpenEditor();
+    sortByHeaderClick(*m_fileModel, m_sortState, column);
+    horizontalHeader()->setSortIndicator(m_sortState.column(), m_sortState.direction());
+    emit clickSort(column);
+}
+
+void FileGridView::commitOpenEditor()
+{
+    if (state() != EditingState)
+        return;
+    if (QWidget *editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }
 
 } // namespace zorvane

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "sorting.h"
+
 #include <QPixmap>
 #include <QTableView>
 
 namespace zorvane {
 
+class FileTableModel;
+
 // The file list grid. Only new-name cells become current and editable; Up, Down, Page Up and
 // Page Down move along the new-name column; clicks on other cells do nothing. The current row
-// carries the row indicator from the first load on.
+// carries the row indicator from the first load on. A click on a column header sorts the rows by
+// that column (see headerClick).
 class FileGridView : public QTableView
 {
     Q_OBJECT
@@ -23,11 +28,16 @@ public:
     // Whether a cell editor is open.
     bool isEditing() const { return state() == EditingState; }
 
+    const SortState &sortState() const { return m_sortState; }
+
 signals:
     // The current cell moved to another row (also after a reload, for the row it lands on).
     void rowChanging(int oldRow, int newRow);
+    // The rows were sorted by a header click on the column.
+    void clickSort(int column);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -40,7 +50,12 @@ private:
     void rememberCurrentCell();
     void restoreCurrentCell();
     void updateIndicatorCell(int row);
+    void headerClick(const QPoint &release);
+    void commitOpenEditor();
 
+    FileTableModel *m_fileModel = nullptr;
+    SortState m_sortState;
+    bool m_headerPressed = false;
     QPixmap m_indicator;
     bool m_showIndicator = false;
     int m_rowBeforeReset = -1;

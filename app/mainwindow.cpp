@@ -157,6 +157,7 @@ QWidget *TfrmMain::createListPanel()
 
     advGrid = new FileGridView(Panel1);
     advGrid->setModel(m_model);
+    connect(advGrid, &FileGridView::clickSort, this, &TfrmMain::advGridClickSort);
     layout->addWidget(advGrid, 1);
 
     auto *GroupBox2 = new QGroupBox(QStringLiteral("文件处理失败列表"), Panel1);
@@ -280,6 +281,11 @@ void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)
     });
     ApplyNewNames(m_model->table(), mode, targetFolder, result,
                   [this](int rowsDone) { pb->setValue(rowsDone); });
+}
+
+void TfrmMain::advGridClickSort(int /*ACol*/)
+{
+    m_model->renumber();
 }
 
 void TfrmMain::actClearResultExecute()

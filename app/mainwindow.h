@@ -52,6 +52,8 @@ public:
     void actBHExecute();
     void actRenameExecute();
     void actSavetoExecute();
+    // After every sort by a header click: column 1 reads 1, 2, ... again.
+    void advGridClickSort(int ACol);
     void actClearResultExecute();
     void actExitExecute();
     void actAboutExecute();

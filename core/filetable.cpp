@@ -81,22 +81,34 @@ FileTable::FileTable()
 
 QByteArray FileTable::cell(int column, int row) const
 {
+    if (column == ColNumber)
+        return m_numbered ? QByteArray::number(row + 1) : QByteArray();
+    const QByteArray *text = storedText(column, row);
+    return text ? *text : QByteArray();
+}
+
+QByteArrayView FileTable::cellView(int column, int row) const
+{
+    const QByteArray *text = storedText(column, row);
+    return text ? QByteArrayView(*text) : QByteArrayView();
+}
+
+const QByteArray *FileTable::storedText(int column, int row) const
+{
     const Row &r = m_rows[size_t(row)];
     switch (column) {
-    case ColNumber:
-        return m_numbered ? QByteArray::number(row + 1) : QByteArray();
     case ColOldName:
-        return r.oldName;
+        return &r.oldName;
     case ColNewName:
-        return r.newName;
+        return &r.newName;
     case ColExtension:
-        return m_extensions.text(r.extension);
+        return &m_extensions.text(r.extension);
     case ColFolder:
-        return m_folders.text(r.folder);
+        return &m_folders.text(r.folder);
     case ColResult:
-        return resultText(r.outcome);
+        return &resultText(r.outcome);
     default:
-        return {};
+        return nullptr;
     }
 }
 
@@ -155,8 +167,12 @@ void FileTable::reorder(const std::vector<int> &order)
 {
     std::vector<Row> rows;
     rows.reserve(order.size());
-    for (int from : order)
-        rows.push_back(std::move(m_rows[size_t(from)]));
+    const size_t ahead = 16; // rows are gathered from all over the list: fetch them early
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + ahead < order.size())
+            __builtin_prefetch(&m_rows[size_t(order[i + ahead])]);
+        rows.push_back(std::move(m_rows[size_t(order[i])]));
+    }
     m_rows.swap(rows);
 }
 

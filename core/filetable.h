@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     // The text of a cell; column 1 is the row's number once the list is numbered, column 6 the
     // outcome's text.
     QByteArray cell(int column, int row) const;
+    // The text of a cell without a copy, valid until the table changes. Column 1's number is made
+    // on request and has no stored text: this gives an empty view for it; read it with cell().
+    QByteArrayView cellView(int column, int row) const;
     // Writes a text cell (columns 2 to 5); the derived columns 0, 1 and 6 are not written this way.
     void setCell(int column, int row, const QByteArray &text);
 
@@ -83,6 +87,9 @@ public:
     void reorder(const std::vector<int> &order);
 
 private:
+    // The stored text of a cell, or null for columns 0 and 1.
+    const QByteArray *storedText(int column, int row) const;
+
     struct Row {
         QByteArray oldName;
         QByteArray newName;

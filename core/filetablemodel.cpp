@@ -76,8 +76,13 @@ void FileTableModel::rowsReordered(const std::vector<int> &order)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     m_table.reorder(order);
-    m_table.renumber();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FileTableModel::renumber()
+{
+    m_table.renumber();
+    columnsChanged(ColNumber, ColNumber);
 }
 
 void FileTableModel::clearResults()

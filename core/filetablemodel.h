@@ -29,8 +29,11 @@ public:
     void fillGrid(const PathList &paths);
     // Announces that cells of the columns first..last may have changed in every row.
     void columnsChanged(int first, int last);
-    // Announces a reordering of whole rows; the view's current cell keeps its row position.
+    // Reorders whole rows (the table's reorder), announced as one layout change: the view's current
+    // cell keeps its row position, and no index moves with the rows.
     void rowsReordered(const std::vector<int> &order);
+    // Column 1 reads 1, 2, ... from the top (the table's renumber).
+    void renumber();
 
     // Empties the result column of every row.
     void clearResults();
