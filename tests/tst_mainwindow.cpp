@@ -132,16 +132,17 @@ void TestMainWindow::actions_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("category");
-    QTest::newRow("actOpenDir") << "actOpenDir" << "目录" << "" << "file";
-    QTest::newRow("actOpenFile") << "actOpenFile" << "文件" << "选择文件" << "file";
-    QTest::newRow("actSaveToExcel") << "actSaveToExcel" << "保存列表" << "" << "file";
-    QTest::newRow("actExit") << "actExit" << "退出" << "" << "file";
-    QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do";
-    QTest::newRow("actBH") << "actBH" << "自动编号" << "自动编号" << "do";
-    QTest::newRow("actRename") << "actRename" << "换名" << "换名" << "do";
-    QTest::newRow("actSaveto") << "actSaveto" << "改名另存" << "" << "do";
-    QTest::newRow("actClearResult") << "actClearResult" << "清空结果" << "清除处理结果" << "do";
-    QTest::newRow("actAbout") << "actAbout" << "关于" << "" << "help";
+    QTest::addColumn<bool>("built"); // commands whose work is not built yet are shown disabled
+    QTest::newRow("actOpenDir") << "actOpenDir" << "目录" << "" << "file" << true;
+    QTest::newRow("actOpenFile") << "actOpenFile" << "文件" << "选择文件" << "file" << false;
+    QTest::newRow("actSaveToExcel") << "actSaveToExcel" << "保存列表" << "" << "file" << false;
+    QTest::newRow("actExit") << "actExit" << "退出" << "" << "file" << true;
+    QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do" << false;
+    QTest::newRow("actBH") << "actBH" << "自动编号" << "自动编号" << "do" << true;
+    QTest::newRow("actRename") << "actRename" << "换名" << "换名" << "do" << true;
+    QTest::newRow("actSaveto") << "actSaveto" << "改名另存" << "" << "do" << true;
+    QTest::newRow("actClearResult") << "actClearResult" << "清空结果" << "清除处理结果" << "do" << true;
+    QTest::newRow("actAbout") << "actAbout" << "关于" << "" << "help" << true;
 }
 
 void TestMainWindow::actions()
@@ -150,6 +151,7 @@ void TestMainWindow::actions()
     QFETCH(QString, caption);
     QFETCH(QString, hint);
     QFETCH(QString, category);
+    QFETCH(bool, built);
     const QHash<QString, QAction *> byName = {
             {"actOpenDir", m_window->actOpenDir},   {"actOpenFile", m_window->actOpenFile},
             {"actSaveToExcel", m_window->actSaveToExcel}, {"actExit", m_window->actExit},
@@ -161,6 +163,7 @@ void TestMainWindow::actions()
     if (!hint.isEmpty())
         QCOMPARE(action->toolTip(), hint);
     QCOMPARE(action->property("category").toString(), category);
+    QCOMPARE(action->isEnabled(), built);
     QVERIFY(!action->icon().isNull());
     QVERIFY(!action->icon().pixmap(16, 16).isNull());
 }
