@@ -18,7 +18,7 @@ namespace zorvane::bench {
 
 namespace {
 
-constexpr int rounds = 5;
+constexpr int rounds = 5; // pairs of timings, each side first once
 
 double median(std::vector<double> values)
 {
@@ -54,6 +54,21 @@ FileTable listWithNewNames(const QByteArray &folder, int count, const char *from
     return table;
 }
 
+// Pairs of timings taken in both orders, so that whatever the first run leaves behind for the second
+// (page cache, write-back, discards on the disk) weighs on both sides alike.
+struct PairedTimings {
+    std::vector<double> ours, theirs, ratios;
+
+    void add(double ours1, double theirs1, double ours2, double theirs2)
+    {
+        ours.push_back(ours1);
+        ours.push_back(ours2);
+        theirs.push_back(theirs1);
+        theirs.push_back(theirs2);
+        ratios.push_back((ours1 + ours2) / (theirs1 + theirs2));
+    }
+};
+
 int rename()
 {
     const int count = 100000;
@@ -63,29 +78,45 @@ int rename()
     for (int i = 0; i < count; ++i)
         createFile(folder + numbered("a", i) + ".jpg", {});
 
-    // The baseline renames the files back, b to a, over the same names.
-    std::vector<std::string> named, original;
+    // The files go back and forth between the names aNNNNNN.jpg and bNNNNNN.jpg; each side renames
+    // them from where the other left them.
+    std::vector<std::string> paths[2];
     for (int i = 0; i < count; ++i) {
-        named.push_back((folder + numbered("b", i) + ".jpg").toStdString());
-        original.push_back((folder + numbered("a", i) + ".jpg").toStdString());
+        paths[0].push_back((folder + numbered("a", i) + ".jpg").toStdString());
+        paths[1].push_back((folder + numbered("b", i) + ".jpg").toStdString());
     }
-    std::vector<double> ours, theirs;
-    for (int round = 0; round < rounds; ++round) {
-        FileTable table = listWithNewNames(folder, count, "a", "b");
+    const char *const prefixes[2] = {"a", "b"};
+    int current = 0;
+    const auto runOurs = [&] {
+        FileTable table = listWithNewNames(folder, count, prefixes[current], prefixes[1 - current]);
         ApplyResult result;
-        ours.push_back(secondsOf([&] { ApplyNewNames(table, ApplyMode::Rename, {}, result); }));
+        const double seconds = secondsOf([&] { ApplyNewNames(table, ApplyMode::Rename, {}, result); });
         if (result.successCount != count)
             std::fprintf(stderr, "only %d renamed\n", result.successCount);
-        theirs.push_back(secondsOf([&] {
+        current = 1 - current;
+        return seconds;
+    };
+    const auto runLoop = [&] {
+        const std::vector<std::string> &from = paths[current], &to = paths[1 - current];
+        const double seconds = secondsOf([&] {
             for (int i = 0; i < count; ++i)
-                ::renameat2(AT_FDCWD, named[size_t(i)].c_str(), AT_FDCWD, original[size_t(i)].c_str(),
+                ::renameat2(AT_FDCWD, from[size_t(i)].c_str(), AT_FDCWD, to[size_t(i)].c_str(),
                             RENAME_NOREPLACE);
-        }));
-        std::printf("round %d: engine %.3f s, renameat2 loop %.3f s\n", round + 1, ours.back(), theirs.back());
+        });
+        current = 1 - current;
+        return seconds;
+    };
+
+    PairedTimings timings;
+    for (int pair = 0; pair < rounds; ++pair) {
+        const double o1 = runOurs(), t1 = runLoop();
+        const double t2 = runLoop(), o2 = runOurs();
+        timings.add(o1, t1, o2, t2);
+        std::printf("pair %d: engine %.3f + %.3f s, renameat2 loop %.3f + %.3f s\n", pair + 1, o1, o2, t1, t2);
     }
-    const double o = median(ours), t = median(theirs);
-    std::printf("engine %.3f s, renameat2 loop %.3f s (medians of %d)\n", o, t, rounds);
-    std::printf("rename ratio %.2f\n", o / t);
+    std::printf("engine %.3f s, renameat2 loop %.3f s (medians of %d)\n", median(timings.ours),
+                median(timings.theirs), 2 * rounds);
+    std::printf("rename ratio %.2f\n", median(timings.ratios));
     return 0;
 }
 
@@ -103,44 +134,35 @@ int copy()
         createFile(source + numbered("a", i) + ".jpg", content);
     }
     const QByteArray cp = "cp --preserve=mode,timestamps '" + source + "'* '" + cpCopies + "'";
-    // Each side first removes its own earlier copies, so both write into memory that was just freed,
-    // and nothing is left for the other side's timing to flush.
-    const auto emptied = [](const QByteArray &folder) {
-        runShell("rm -rf '" + folder + "' && mkdir '" + folder + "' && sync");
+    // Both target folders start empty and settled on the disk before each round.
+    const auto emptyBoth = [&] {
+        runShell("rm -rf '" + ourCopies + "' '" + cpCopies + "' && mkdir '" + ourCopies + "' '" + cpCopies
+                 + "' && sync");
     };
-
-    std::vector<double> ours, theirs;
-    for (int round = 0; round <= rounds; ++round) { // round 0 warms up and is not counted
+    const auto runOurs = [&] {
         FileTable table = listWithNewNames(source, count, "a", "a");
         ApplyResult result;
-        double o = 0, t = 0;
-        const auto runOurs = [&] {
-            emptied(ourCopies);
-            o = secondsOf([&] { ApplyNewNames(table, ApplyMode::Copy, ourCopies, result); });
-        };
-        const auto runCp = [&] {
-            emptied(cpCopies);
-            t = secondsOf([&] { runShell(cp); });
-        };
-        // Alternate who goes first.
-        if (round % 2) {
-            runCp();
-            runOurs();
-        } else {
-            runOurs();
-            runCp();
-        }
+        const double seconds = secondsOf([&] { ApplyNewNames(table, ApplyMode::Copy, ourCopies, result); });
         if (result.successCount != count)
             std::fprintf(stderr, "only %d copied\n", result.successCount);
-        std::printf("round %d: engine %.3f s, cp %.3f s\n", round, o, t);
-        if (round > 0) {
-            ours.push_back(o);
-            theirs.push_back(t);
-        }
+        return seconds;
+    };
+    const auto runCp = [&] { return secondsOf([&] { runShell(cp); }); };
+
+    emptyBoth();
+    runOurs(); // warms the caches; not counted
+    PairedTimings timings;
+    for (int pair = 0; pair < rounds; ++pair) {
+        emptyBoth();
+        const double o1 = runOurs(), t1 = runCp();
+        emptyBoth();
+        const double t2 = runCp(), o2 = runOurs();
+        timings.add(o1, t1, o2, t2);
+        std::printf("pair %d: engine %.3f + %.3f s, cp %.3f + %.3f s\n", pair + 1, o1, o2, t1, t2);
     }
-    const double o = median(ours), t = median(theirs);
-    std::printf("engine %.3f s, cp --preserve=mode,timestamps %.3f s (medians of %d)\n", o, t, rounds);
-    std::printf("copy ratio %.2f\n", o / t);
+    std::printf("engine %.3f s, cp --preserve=mode,timestamps %.3f s (medians of %d)\n", median(timings.ours),
+                median(timings.theirs), 2 * rounds);
+    std::printf("copy ratio %.2f\n", median(timings.ratios));
     return 0;
 }
 
