@@ -55,6 +55,7 @@ private slots:
     void reloadGivesNoticeForCurrentRow();
     void emptyReloadLeavesNoCurrentCell();
     void layout();
+    void doubleClickOnHeaderBorderFitsColumn();
 
 private:
     TfrmMain *m_window = nullptr;
@@ -249,6 +250,16 @@ void TestGrid::layout()
     QCOMPARE(m_grid->horizontalHeader()->height(), 21);
     QCOMPARE(m_model->headerData(ColResult, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("处理结果"));
+}
+
+void TestGrid::doubleClickOnHeaderBorderFitsColumn()
+{
+    m_model->fillGrid({"/p/a_rather_long_old_name_that_does_not_fit.jpg", "/p/b.jpg"});
+    QHeaderView *header = m_grid->horizontalHeader();
+    const int border = header->sectionViewportPosition(ColOldName) + header->sectionSize(ColOldName) - 1;
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(border, header->height() / 2));
+    QVERIFY(m_grid->columnWidth(ColOldName) > 71);
+    QCOMPARE(m_model->table().cell(ColOldName, 0), QByteArray("a_rather_long_old_name_that_does_not_fit"));
 }
 
 QTEST_MAIN(TestGrid)
