@@ -50,6 +50,22 @@ bool exists(const QByteArray &path)
     return ::lstat(path.constData(), &st) == 0;
 }
 
+PathList pathsOf(const QByteArrayList &oldNames, const QByteArray &folder)
+{
+    PathList paths;
+    for (const QByteArray &name : oldNames)
+        paths.append(folder + name + ".jpg");
+    return paths;
+}
+
+QByteArrayList columnOf(const FileTable &table, int column)
+{
+    QByteArrayList texts;
+    for (int row = 0; row < table.rowCount(); ++row)
+        texts.append(table.cell(column, row));
+    return texts;
+}
+
 namespace {
 
 // A dialog the test failed to close would hang the whole run: fail and close it instead.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "filetable.h"
+
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <functional>
 
@@ -22,6 +25,12 @@ bool exists(const QByteArray &path);
 // Runs action on the next modal dialog once it is shown; the dialog is whatever
 // QApplication::activeModalWidget() is then.
 void onNextModal(std::function<void(QWidget *)> action);
+
+// Paths folder + name + ".jpg", one per old name.
+PathList pathsOf(const QByteArrayList &oldNames, const QByteArray &folder = "/photos/");
+
+// The texts of a column from the top row down.
+QByteArrayList columnOf(const FileTable &table, int column);
 
 // Confirms path in a file dialog: a folder in a folder chooser, a file name in the others.
 void acceptFileDialog(QFileDialog *dialog, const QString &path);

@@ -2,6 +2,7 @@
 // columns to the right, and the sort state of header clicks.
 #include "filetablemodel.h"
 #include "sorting.h"
+#include "testhelpers.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
@@ -10,27 +11,13 @@
 #include <algorithm>
 
 using namespace zorvane;
+using zorvane::test::columnOf;
+using zorvane::test::pathsOf;
 
 namespace {
 
 const QLocale usEnglish(QLocale::English, QLocale::UnitedStates);
 
-PathList pathsOf(const QByteArrayList &oldNames, const QByteArray &folder = "/photos/")
-{
-    PathList paths;
-    for (const QByteArray &name : oldNames)
-        paths.append(folder + name + ".jpg");
-    return paths;
-}
-
-// The texts of a column from the top row down.
-QByteArrayList columnOf(const FileTable &table, int column)
-{
-    QByteArrayList texts;
-    for (int row = 0; row < table.rowCount(); ++row)
-        texts.append(table.cell(column, row));
-    return texts;
-}
 
 // A list whose rows are named r0, r1, ... and whose given column holds the texts.
 FileTable tableWithColumn(int column, const QByteArrayList &texts)

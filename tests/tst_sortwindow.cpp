@@ -3,30 +3,18 @@
 #include "filegridview.h"
 #include "filetablemodel.h"
 #include "mainwindow.h"
+#include "testhelpers.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QtTest>
 
 using namespace zorvane;
+using zorvane::test::columnOf;
+using zorvane::test::pathsOf;
 
 namespace {
 
-PathList pathsOf(const QByteArrayList &oldNames)
-{
-    PathList paths;
-    for (const QByteArray &name : oldNames)
-        paths.append("/photos/" + name + ".jpg");
-    return paths;
-}
-
-QByteArrayList columnOf(const FileTable &table, int column)
-{
-    QByteArrayList texts;
-    for (int row = 0; row < table.rowCount(); ++row)
-        texts.append(table.cell(column, row));
-    return texts;
-}
 
 // Presses and releases the left button on the header of the column, offset pixels right of its
 // left border.
