@@ -84,9 +84,14 @@ void FileGridView::restoreCurrentCell()
 {
     m_showIndicator = true;
     const int rows = model()->rowCount();
-    if (rows == 0)
-        return; // no data rows, no current cell; the column is remembered for the next load
     const int oldRow = m_rowBeforeReset;
+    if (rows == 0) {
+        // No data rows, no current cell (the column is remembered for the next load); the notice
+        // says so with the row -1, so nothing keeps showing a file that left the list.
+        if (oldRow >= 0)
+            emit rowChanging(oldRow, -1);
+        return;
+    }
     const int row = qBound(0, oldRow, rows - 1);
     const QModelIndex target = model()->index(row, m_columnBeforeReset);
     const QItemSelectionModel::SelectionFlags flags = target.column() == ColNewName

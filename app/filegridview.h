@@ -31,7 +31,8 @@ public:
     const SortState &sortState() const { return m_sortState; }
 
 signals:
-    // The current cell moved to another row (also after a reload, for the row it lands on).
+    // The current cell moved to another row (also after a reload, for the row it lands on); newRow
+    // is -1 when a reload left no rows.
     void rowChanging(int oldRow, int newRow);
     // The rows were sorted by a header click on the column.
     void clickSort(int column);

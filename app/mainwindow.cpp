@@ -349,7 +349,7 @@ void TfrmMain::viewPic(const QByteArray &path)
 
 void TfrmMain::advGridRowChanging(int /*oldRow*/, int newRow)
 {
-    const QByteArray path = m_model->table().path(newRow);
+    const QByteArray path = newRow >= 0 ? m_model->table().path(newRow) : QByteArray();
     if (IsPictureFile(path))
         viewPic(path);
     else

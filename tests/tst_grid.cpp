@@ -232,12 +232,15 @@ void TestGrid::emptyReloadLeavesNoCurrentCell()
     QSignalSpy notices(m_grid, &FileGridView::rowChanging);
     m_model->fillGrid({});
     QVERIFY(!m_grid->currentIndex().isValid());
-    QCOMPARE(notices.count(), 0);
+    QCOMPARE(notices.count(), 1); // no row is current any more
+    QCOMPARE(notices.at(0).at(1).toInt(), -1);
     QTest::keyClick(m_grid, Qt::Key_Down); // nothing to move to, nothing breaks
+    m_model->fillGrid({});
+    QCOMPARE(notices.count(), 1);
 
     m_model->fillGrid(numberedPaths(2));
     QCOMPARE(m_grid->currentIndex(), m_model->index(0, ColNewName));
-    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices.count(), 2);
 }
 
 void TestGrid::layout()

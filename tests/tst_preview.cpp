@@ -265,6 +265,10 @@ void tst_preview::previewFollowsCurrentRow()
     QVERIFY(window.ImgView->isVisible());
     QVERIFY(showsPictureAt(window.ImgView->pixmap().toImage(), QRect(0, 30, 129, 64), blue));
     QCOMPARE(window.ImgView->size(), mainFrame);
+
+    // A reload that finds nothing leaves no file to show.
+    window.model()->fillGrid({});
+    QVERIFY(window.ImgView->isHidden());
 }
 
 void tst_preview::undecodablePictureShowsCaption_data()
