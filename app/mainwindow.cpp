@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace zorvane {
 
 namespace {
@@ -263,6 +265,16 @@ void TfrmMain::actSavetoExecute()
 }
 
 void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)
+{
+    try {
+        runApplyNewNames(mode, targetFolder);
+    } catch (const std::exception &error) {
+        // The window is already back to normal; the error ends the run like any unexpected error.
+        showErrorBox(this, QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     pb->setRange(0, m_model->table().rowCount() + 1); // the header row counts too

@@ -78,8 +78,9 @@ private:
     QWidget *createListPanel();
     QWidget *createSidePanel();
     // Runs the new names over the list under the busy convention, in rename mode or copying into
-    // targetFolder.
+    // targetFolder; an error that cuts the run short is shown in the standard error box.
     void applyNewNames(ApplyMode mode, const QByteArray &targetFolder);
+    void runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder);
 
     FileTableModel *m_model;
 };

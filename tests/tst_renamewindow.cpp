@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -78,6 +79,15 @@ void TestRenameWindow::renameRun()
     QCOMPARE(cellText(window, ColResult, 1), QStringLiteral("成功"));
     QCOMPARE(cellText(window, ColOldName, 1), QStringLiteral("d"));
     QVERIFY(exists(root + "/d.txt"));
+
+    // "清空结果" empties the result column and nothing else.
+    const QString failures = window.memFile->toPlainText();
+    window.actClearResult->trigger();
+    QCOMPARE(cellText(window, ColResult, 0), QString());
+    QCOMPARE(cellText(window, ColResult, 1), QString());
+    QCOMPARE(cellText(window, ColOldName, 1), QStringLiteral("d"));
+    QCOMPARE(cellText(window, ColNewName, 0), QStringLiteral("b"));
+    QCOMPARE(window.memFile->toPlainText(), failures);
 }
 
 void TestRenameWindow::copyRunAsksForTheFolder()
@@ -91,9 +101,7 @@ void TestRenameWindow::copyRunAsksForTheFolder()
     QString title;
     onNextModal([&](QWidget *modal) {
         title = modal->windowTitle();
-        auto *chooser = qobject_cast<QFileDialog *>(modal);
-        chooser->setDirectory(dir.path() + "/out");
-        static_cast<QDialog *>(chooser)->accept(); // QFileDialog hides accept()
+        acceptFileDialog(qobject_cast<QFileDialog *>(modal), dir.path() + "/out");
     });
 
     QVERIFY(window.actSaveto->isEnabled());
@@ -140,8 +148,19 @@ void TestRenameWindow::runCutShortRestoresTheWindow()
             throw std::runtime_error("cut short");
     });
 
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, window.actRenameExecute());
+    QString shown;
+    bool restoredFirst = false;
+    onNextModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        shown = box->text();
+        restoredFirst = window.pb->isHidden() && !QApplication::overrideCursor();
+        box->accept();
+    });
+    window.actRename->trigger();
 
+    QCOMPARE(shown, QStringLiteral("cut short."));
+    QVERIFY(restoredFirst);
     QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 1 个文件"));
     QVERIFY(window.pb->isHidden());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
