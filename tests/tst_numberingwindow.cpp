@@ -19,13 +19,9 @@ namespace {
 
 enum class Dismissal { CancelButton, Escape, CloseBox };
 
-QList<QByteArray> newNames(const TfrmMain &window)
+QByteArrayList newNames(const TfrmMain &window)
 {
-    const FileTable &table = window.model()->table();
-    QList<QByteArray> names;
-    for (int row = 0; row < table.rowCount(); ++row)
-        names.append(table.cell(ColNewName, row));
-    return names;
+    return test::columnOf(window.model()->table(), ColNewName);
 }
 
 // A list of count files whose new names are old0, old1, ...
