@@ -13,6 +13,9 @@ namespace zorvane {
 QByteArray AddSlash(const QByteArray &folder);
 QString AddSlash(const QString &folder);
 
+// The text without leading and trailing characters of code 0 to 32 (blanks and control characters).
+QString trimControls(const QString &text);
+
 // True exactly for "." and "..".
 bool IsDotEntry(const char *name);
 

@@ -1,6 +1,6 @@
 #include "numbering.h"
 
-#include "typefilter.h"
+#include "global.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,7 @@
 #include "typefilter.h"
 
+#include "global.h"
+
 #include <QStringList>
 
 namespace zorvane {
@@ -36,17 +38,6 @@ QString appendCustomMask(const QString &filterText, const QString &typedMask)
 {
     const QString m = trimControls(typedMask);
     return filterText + QStringLiteral("|自定义(") + m + QStringLiteral(")|") + m;
-}
-
-QString trimControls(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 } // namespace zorvane

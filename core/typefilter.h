@@ -23,7 +23,4 @@ QList<TypeFilterEntry> parseTypeFilter(const QString &filterText);
 // text cuts it like any other '|' of a filter text.
 QString appendCustomMask(const QString &filterText, const QString &typedMask);
 
-// The text without leading and trailing characters of code 0 to 32.
-QString trimControls(const QString &text);
-
 } // namespace zorvane
