@@ -122,6 +122,29 @@ void SearchFiles(const QByteArray &folder, const QList<QByteArray> &extensions, 
         SearchFiles(d + name, extensions, results, true, allFiles);
 }
 
+QList<QByteArray> listSubFolders(const QByteArray &folder, bool withHidden)
+{
+    QList<QByteArray> names;
+    std::unique_ptr<DIR, DirCloser> dir(opendir(AddSlash(folder).constData()));
+    if (!dir)
+        return names;
+    const int fd = dirfd(dir.get());
+    while (const dirent *entry = readdir(dir.get())) {
+        const char *name = entry->d_name;
+        if (IsDotEntry(name) || (name[0] == '.' && !withHidden))
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat st;
+            isFolder = fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isFolder)
+            names.append(QByteArray(name));
+    }
+    sortPathsForDisplay(names);
+    return names;
+}
+
 void sortPathsForDisplay(PathList &paths)
 {
     QCollator collator; // the user's locale

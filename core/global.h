@@ -33,6 +33,12 @@ bool matchesAllFiles(const QList<QByteArray> &extensions);
 void SearchFiles(const QByteArray &folder, const QList<QByteArray> &extensions, PathList &results,
                  bool subFolders, bool allFiles);
 
+// The names of the folders directly inside folder, as bytes exactly as readdir gives them (names that
+// are not UTF-8 included), sorted with letter case ignored. Hidden folders (a name beginning with '.')
+// are left out unless withHidden; a link to a folder counts as a folder. A folder that cannot be
+// read gives nothing.
+QList<QByteArray> listSubFolders(const QByteArray &folder, bool withHidden = false);
+
 // Sorts paths in the user's locale collation with letter case ignored.
 void sortPathsForDisplay(PathList &paths);
 

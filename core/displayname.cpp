@@ -1,0 +1,155 @@
+#include "displayname.h"
+
+#include <QStringDecoder>
+
+namespace zorvane {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence starting at data[i], or 0 when there is none.
+qsizetype utf8SequenceLength(const unsigned char *data, qsizetype i, qsizetype size)
+{
+    const unsigned char lead = data[i];
+    if (lead < 0x80)
+        return 1;
+    qsizetype length;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // overlong
+        else if (lead == 0xED)
+            high = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90; // overlong
+        else if (lead == 0xF4)
+            high = 0x8F; // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > size || data[i + 1] < low || data[i + 1] > high)
+        return 0;
+    for (qsizetype k = 2; k < length; ++k) {
+        if ((data[i + k] & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+void appendHexEscape(QString &out, unsigned char byte)
+{
+    static const char digits[] = "0123456789abcdef";
+    out += u"\\x";
+    out += QLatin1Char(digits[byte >> 4]);
+    out += QLatin1Char(digits[byte & 0xF]);
+}
+
+// Appends text with its control characters made visible.
+void appendEscapingControls(QString &out, QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+        } else if (u == u'\n') {
+            out += u"\\n";
+        } else if (u == u'\t') {
+            out += u"\\t";
+        } else if (u == u'\r') {
+            out += u"\\r";
+        } else {
+            appendHexEscape(out, static_cast<unsigned char>(u));
+        }
+    }
+}
+
+bool hasControlCharacter(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        if (data[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const qsizetype length = utf8SequenceLength(data, i, size);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+QString displayText(QByteArrayView bytes)
+{
+    if (!hasControlCharacter(bytes) && isValidUtf8(bytes))
+        return QString::fromUtf8(bytes); // the common case: nothing to escape
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    QString out;
+    out.reserve(size);
+    for (qsizetype i = 0; i < size;) {
+        const qsizetype length = utf8SequenceLength(data, i, size);
+        if (length == 0) {
+            appendHexEscape(out, data[i]);
+            ++i;
+            continue;
+        }
+        appendEscapingControls(out, QString::fromUtf8(bytes.sliced(i, length)));
+        i += length;
+    }
+    return out;
+}
+
+std::optional<QString> gbkReading(QByteArrayView bytes)
+{
+    if (isValidUtf8(bytes))
+        return std::nullopt;
+    QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid())
+        return std::nullopt;
+    const QString reading = decoder.decode(bytes);
+    if (decoder.hasError() || reading.contains(QChar::ReplacementCharacter))
+        return std::nullopt;
+    QString out;
+    out.reserve(reading.size());
+    appendEscapingControls(out, reading);
+    return out;
+}
+
+QString escapedBytes(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F)
+            out += QLatin1Char(c);
+        else
+            appendHexEscape(out, u);
+    }
+    return out;
+}
+
+QString gbkReadingNote()
+{
+    return QStringLiteral("名称不是UTF-8编码,按GBK显示");
+}
+
+} // namespace zorvane
