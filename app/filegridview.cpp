@@ -180,8 +180,13 @@ bool FileGridView::eventFilter(QObject *watched, QEvent *event)
     if (watched == horizontalHeader()->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
             m_headerPressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+            break;
+        case QEvent::MouseButtonDblClick:
+            // The second press of a double click is no click of its own: on a border the header
+            // fits the column (which moves the border away from the release point), elsewhere the
+            // first press and release already sorted.
+            m_headerPressed = false;
             break;
         case QEvent::MouseButtonRelease: {
             const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -218,6 +223,10 @@ void FileGridView::headerClick(const QPoint &release)
     sortByHeaderClick(*m_fileModel, m_sortState, column);
     horizontalHeader()->setSortIndicator(m_sortState.column(), m_sortState.direction());
     emit clickSort(column);
+}
+
+void FileGridView::keyboardSearch(const QString & /*search*/)
+{
 }
 
 void FileGridView::commitOpenEditor()

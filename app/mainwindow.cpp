@@ -3,6 +3,7 @@
 #include "about.h"
 #include "browseFolder.h"
 #include "errorbox.h"
+#include "filedialogs.h"
 #include "filegridview.h"
 #include "filetablemodel.h"
 #include "global.h"
@@ -31,6 +32,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -39,16 +41,45 @@ namespace zorvane {
 
 namespace {
 
-QAction *makeAction(QObject *parent, const QString &caption, const QString &hint,
+// Every command of the window is made here. Its first reaction to being chosen, ahead of the handler
+// connected after it, closes an open cell editor and keeps its text, so every command sees the name
+// the user was typing. An empty hint means no tool-tip at all (see HintOnlyToolTips).
+QAction *makeAction(TfrmMain *window, const QString &caption, const QString &hint,
                     const char *category, const char *icon)
 {
     auto *action = new QAction(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))),
-                               caption, parent);
-    if (!hint.isEmpty())
-        action->setToolTip(hint);
+                               caption, window);
+    action->setToolTip(hint);
+    action->setProperty("hint", hint);
     action->setProperty("category", QString::fromLatin1(category));
+    QObject::connect(action, &QAction::triggered, window, [window] {
+        if (window->advGrid)
+            window->advGrid->commitOpenEditor();
+    });
     return action;
 }
+
+// A tool button shows its action's tool-tip, which Qt makes from the caption when the action has
+// none; a command without a hint shows nothing.
+class HintOnlyToolTips : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        const auto *button = qobject_cast<QToolButton *>(watched);
+        const QAction *action = button ? button->defaultAction() : nullptr;
+        if (!action || !action->property("hint").toString().isEmpty())
+            return false;
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+};
 
 } // namespace
 
@@ -137,6 +168,7 @@ void TfrmMain::createToolBar()
     ToolBar1->setFloatable(false);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar1->setIconSize(QSize(16, 16));
+    auto *toolTips = new HintOnlyToolTips(ToolBar1);
     const QList<QAction *> order = {actOpenDir, actOpenFile,  nullptr,   actSaveToExcel, actExcel,
                                     actBH,      actRename,    actSaveto, nullptr,        actExit};
     for (QAction *action : order) {
@@ -145,8 +177,10 @@ void TfrmMain::createToolBar()
             continue;
         }
         ToolBar1->addAction(action);
-        if (QWidget *button = ToolBar1->widgetForAction(action))
+        if (QWidget *button = ToolBar1->widgetForAction(action)) {
             button->setFixedSize(55, 35);
+            button->installEventFilter(toolTips);
+        }
     }
 }
 
@@ -285,7 +319,7 @@ void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder)
     // Runs on the way out whatever happens, so a run cut short still leaves the window usable and
     // tells what it did.
     const auto finish = qScopeGuard([&] {
-        memFile->setPlainText(QString::fromUtf8(result.failureLines.join('\n')));
+        memFile->setPlainText(result.failureLines.join(u'\n'));
         sbInfo->setText(summaryText(result.successCount));
         pb->hide();
         m_model->columnsChanged(ColOldName, ColResult);
@@ -322,7 +356,8 @@ void TfrmMain::bbtnSaveFilesClick()
     sdSaveFailFiles.setAcceptMode(QFileDialog::AcceptSave);
     sdSaveFailFiles.setNameFilter(QStringLiteral("TXT (*.txt)"));
     sdSaveFailFiles.setDefaultSuffix(QStringLiteral("txt"));
-    sdSaveFailFiles.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    sdSaveFailFiles.setOption(QFileDialog::DontConfirmOverwrite);
+    prepareFileDialog(sdSaveFailFiles);
     if (sdSaveFailFiles.exec() != QDialog::Accepted || sdSaveFailFiles.selectedFiles().isEmpty())
         return;
     saveFailureList(sdSaveFailFiles.selectedFiles().constFirst());

@@ -27,7 +27,7 @@ public:
 
     FileTableModel *model() const { return m_model; }
 
-    FileGridView *advGrid;
+    FileGridView *advGrid = nullptr;
     QPlainTextEdit *memFile;
     QPushButton *bbtnSaveFiles;
     QPushButton *bbtnClearList;

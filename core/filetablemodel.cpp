@@ -1,5 +1,7 @@
 #include "filetablemodel.h"
 
+#include "displayname.h"
+
 namespace zorvane {
 
 namespace {
@@ -25,10 +27,27 @@ int FileTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant FileTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
         return {};
-    // Undecodable bytes show as replacement characters; the cell keeps the bytes.
-    return QString::fromUtf8(m_table.cell(index.column(), index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        const QByteArray bytes = m_table.cell(index.column(), index.row());
+        if (std::optional<QString> reading = gbkReading(bytes))
+            return *reading;
+        return displayText(bytes);
+    }
+    case GbkReadingRole:
+        return gbkReading(m_table.cellView(index.column(), index.row())).has_value();
+    case Qt::ToolTipRole: {
+        const QByteArrayView bytes = m_table.cellView(index.column(), index.row());
+        if (!gbkReading(bytes))
+            return {};
+        return escapedBytes(bytes) + u'\n' + gbkReadingNote();
+    }
+    default:
+        return {};
+    }
 }
 
 QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -44,7 +63,10 @@ bool FileTableModel::setData(const QModelIndex &index, const QVariant &value, in
 {
     if (!index.isValid() || role != Qt::EditRole || index.column() != ColNewName)
         return false;
-    m_table.setCell(ColNewName, index.row(), value.toString().toUtf8());
+    const QString text = value.toString();
+    if (text == data(index, Qt::EditRole).toString())
+        return true;
+    m_table.setCell(ColNewName, index.row(), text.toUtf8());
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

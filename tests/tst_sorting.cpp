@@ -46,6 +46,7 @@ private slots:
     void folderTiesBrokenByResultOnly();
     void mixedColumnIsConsistent();
     void typedNamesTravelWithRows();
+    void descendingWithTies();
     void oneRowDoesNothing();
 };
 
@@ -100,6 +101,24 @@ void TestSorting::columnOrder_data()
     QTest::newRow("text/multibyte-after-ascii") << int(ColOldName) << false << usEnglish
                                                 << QByteArrayList{"张三", "z", "\xb1\xa6", "A"}
                                                 << QByteArrayList{"A", "z", "\xb1\xa6", "张三"};
+    // Chinese texts in the code page's order, GBK names among them by their own bytes.
+    QTest::newRow("text/gb18030-pinyin") << int(ColOldName) << false << usEnglish
+                                         << QByteArrayList{"上海", "北京", "春游"}
+                                         << QByteArrayList{"北京", "春游", "上海"};
+    QTest::newRow("text/gb18030-descending") << int(ColOldName) << true << usEnglish
+                                             << QByteArrayList{"北京", "上海", "春游"}
+                                             << QByteArrayList{"上海", "春游", "北京"};
+    QTest::newRow("text/gbk-bytes-among-utf8") << int(ColOldName) << false << usEnglish
+                                               << QByteArrayList{"上海", "\xb4\xba\xd3\xce", "北京"}
+                                               << QByteArrayList{"北京", "\xb4\xba\xd3\xce", "上海"};
+    QTest::newRow("text/gb18030-long-common-start")
+            << int(ColOldName) << false << usEnglish
+            << QByteArrayList{"北京北京北京北京北京上海", "北京北京北京北京北京春游", "北京北京北京北京北京"}
+            << QByteArrayList{"北京北京北京北京北京", "北京北京北京北京北京春游", "北京北京北京北京北京上海"};
+    // Beyond the Basic Multilingual Plane GB18030 has four-byte codes from 0x90 on.
+    QTest::newRow("text/gb18030-four-byte") << int(ColOldName) << false << usEnglish
+                                            << QByteArrayList{"北京", "\xf0\x9f\x98\x80", "\xf0\xa0\x80\x80", "a"}
+                                            << QByteArrayList{"a", "\xf0\x9f\x98\x80", "\xf0\xa0\x80\x80", "北京"};
     QTest::newRow("text/empty-first") << int(ColNewName) << false << usEnglish
                                       << QByteArrayList{"b", "", "a", ""}
                                       << QByteArrayList{"", "", "a", "b"};
@@ -219,6 +238,24 @@ void TestSorting::mixedColumnIsConsistent()
     QVERIFY(sorted.lastIndexOf("1/2/03") < sorted.indexOf("12/31/99"));
     QVERIFY(sorted.lastIndexOf("12/31/99") < sorted.indexOf("B"));
     QCOMPARE(sorted.last(), QByteArray("\xff"));
+}
+
+// Descending reverses the whole comparison, the columns that break ties included; rows equal on
+// every compared column keep their order.
+void TestSorting::descendingWithTies()
+{
+    FileTable table;
+    table.fillGrid(pathsOf({"x", "x", "y", "x", "x"}));
+    const QByteArrayList newNames = {"1", "2", "0", "1", "2"};
+    for (int row = 0; row < table.rowCount(); ++row)
+        table.setCell(ColNewName, row, newNames[row]);
+    table.setOutcome(3, RowOutcome::Success); // breaks the tie of rows 0 and 3 on the result
+
+    table.reorder(sortedOrder(table, ColOldName, Qt::DescendingOrder, usEnglish));
+    QCOMPARE(columnOf(table, ColOldName), (QByteArrayList{"y", "x", "x", "x", "x"}));
+    QCOMPARE(columnOf(table, ColNewName), (QByteArrayList{"0", "2", "2", "1", "1"}));
+    QCOMPARE(table.outcome(3), RowOutcome::Success);
+    QCOMPARE(table.outcome(4), RowOutcome::None);
 }
 
 void TestSorting::typedNamesTravelWithRows()
