@@ -3,6 +3,7 @@
 #include "filetable.h"
 #include "filetablemodel.h"
 #include "gridcelldelegate.h"
+#include "gridheader.h"
 #include "look.h"
 
 #include <QHeaderView>
@@ -24,6 +25,7 @@ FileGridView::FileGridView(QWidget *parent)
     : QTableView(parent)
     , m_indicator(QStringLiteral(":/PICrec.xpm"))
 {
+    setHorizontalHeader(new GridHeader(this));
     setItemDelegate(new GridCellDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -47,7 +49,6 @@ FileGridView::FileGridView(QWidget *parent)
     header->setHighlightSections(false);
     // Sorting is this view's own header click; the header's click-to-sort stays off.
     header->setSectionsClickable(false);
-    header->setSortIndicatorShown(true);
     header->viewport()->installEventFilter(this);
     header->setStyleSheet(QStringLiteral(
             "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"

@@ -105,6 +105,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     statusBar()->addWidget(sbInfo, 1);
     statusBar()->setFixedHeight(26);
 
+    // Smaller, the failure list's buttons and the tool bar's commands would be cut off.
+    setMinimumSize(minimumSizeHint().expandedTo(
+            QSize(findChild<QToolBar *>(QStringLiteral("ToolBar1"))->sizeHint().width(), 0)));
     resize(575, 528);
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -215,6 +218,7 @@ QWidget *TfrmMain::createListPanel()
     bbtnClearList = new QPushButton(QIcon(QStringLiteral(":/icons/clearlist.svg")),
                                     QStringLiteral("清除列表"), Panel3);
     bbtnClearList->setGeometry(331, 0, 81, 20);
+    Panel3->setMinimumWidth(bbtnClearList->geometry().right() + 1);
     layout->addWidget(Panel3);
 
     connect(advGrid, &FileGridView::rowChanging, this, &TfrmMain::advGridRowChanging);
