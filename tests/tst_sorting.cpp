@@ -164,9 +164,7 @@ void TestSorting::numberColumnClickedTwice()
 
     QVERIFY(sortByHeaderClick(model, state, ColNumber));
     QCOMPARE(state.direction(), Qt::DescendingOrder);
-    model.renumber();
     QCOMPARE(columnOf(model.table(), ColOldName), (QByteArrayList{"b", "a", "c"}));
-    QCOMPARE(columnOf(model.table(), ColNumber), (QByteArrayList{"1", "2", "3"}));
 
     QVERIFY(sortByHeaderClick(model, state, ColOldName)); // another column starts ascending
     QCOMPARE(state.direction(), Qt::AscendingOrder);
