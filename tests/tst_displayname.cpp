@@ -18,6 +18,7 @@ private slots:
     void gbkReading_data();
     void gbkReading();
     void escapedBytes();
+    void randomBytesShowOnOneLine();
 };
 
 void TestDisplayName::displayText_data()
@@ -91,6 +92,29 @@ void TestDisplayName::escapedBytes()
 {
     QCOMPARE(zorvane::escapedBytes("\xd5\xd5 a\n"), QStringLiteral("\\xd5\\xd5 a\\x0a"));
     QCOMPARE(zorvane::gbkReadingNote(), QStringLiteral("名称不是UTF-8编码,按GBK显示"));
+}
+
+// Whatever the bytes, what is shown holds no character that ends or breaks a line or is invisible.
+void TestDisplayName::randomBytesShowOnOneLine()
+{
+    const auto oneVisibleLine = [](const QString &text) {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029)
+                return false;
+        }
+        return true;
+    };
+    QRandomGenerator random(99);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray bytes(random.bounded(24), Qt::Uninitialized);
+        for (char &b : bytes)
+            b = char(random.bounded(256));
+        QVERIFY2(oneVisibleLine(zorvane::displayText(bytes)), bytes.toHex().constData());
+        if (const std::optional<QString> reading = zorvane::gbkReading(bytes))
+            QVERIFY2(oneVisibleLine(*reading), bytes.toHex().constData());
+        QVERIFY(oneVisibleLine(zorvane::escapedBytes(bytes)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestDisplayName)

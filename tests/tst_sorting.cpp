@@ -1,11 +1,13 @@
 // Sorting the list by a column: the order of each class of cell, mixed columns, ties broken by the
 // columns to the right, and the sort state of header clicks.
+#include "displayname.h"
 #include "filetablemodel.h"
 #include "sorting.h"
 #include "testhelpers.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QtTest>
 
 #include <algorithm>
@@ -47,6 +49,7 @@ private slots:
     void mixedColumnIsConsistent();
     void typedNamesTravelWithRows();
     void descendingWithTies();
+    void textsInGb18030Order();
     void oneRowDoesNothing();
 };
 
@@ -254,6 +257,49 @@ void TestSorting::descendingWithTies()
     QCOMPARE(columnOf(table, ColNewName), (QByteArrayList{"0", "2", "2", "1", "1"}));
     QCOMPARE(table.outcome(3), RowOutcome::Success);
     QCOMPARE(table.outcome(4), RowOutcome::None);
+}
+
+// Random texts from every range of Unicode, and stray bytes, sort as their GB18030 bytes do (a
+// text that is not UTF-8 by its own bytes), also where they agree on more than the key holds.
+void TestSorting::textsInGb18030Order()
+{
+    QRandomGenerator random(1815);
+    const auto randomPoint = [&random]() -> char32_t {
+        switch (random.bounded(5)) {
+        case 0:
+            return char32_t(0x30 + random.bounded(0x4F)); // ASCII letters and digits
+        case 1:
+            return char32_t(0x4E00 + random.bounded(0x5200)); // CJK
+        case 2:
+            return char32_t(0x80 + random.bounded(0xD800 - 0x80)); // the rest below the surrogates
+        case 3:
+            return char32_t(0xE000 + random.bounded(0x2000)); // above them
+        default:
+            return char32_t(0x10000 + random.bounded(0x100000)); // beyond the plane
+        }
+    };
+    QByteArrayList texts;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray text = i % 3 ? QByteArray("xx") : QStringLiteral("xx北京北京北京北京").toUtf8();
+        for (int length = random.bounded(8); length > 0; --length) {
+            const char32_t point = randomPoint();
+            text += QString::fromUcs4(&point, 1).toUtf8();
+        }
+        if (i % 7 == 0)
+            text += char(0x80 + random.bounded(0x80)); // no longer UTF-8
+        texts.append(text);
+    }
+    FileTable table = tableWithColumn(ColNewName, texts);
+    table.reorder(sortedOrder(table, ColNewName, Qt::AscendingOrder, usEnglish));
+
+    QStringEncoder gb18030("GB18030");
+    QVERIFY(gb18030.isValid());
+    QByteArray previous;
+    for (const QByteArray &text : columnOf(table, ColNewName)) {
+        const QByteArray compared = isValidUtf8(text) ? QByteArray(gb18030.encode(QString::fromUtf8(text))) : text;
+        QVERIFY2(previous <= compared, text.toHex().constData());
+        previous = compared;
+    }
 }
 
 void TestSorting::typedNamesTravelWithRows()
