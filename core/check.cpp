@@ -2,6 +2,7 @@
 
 #include "foldersnapshot.h"
 #include "global.h"
+#include "nameindex.h"
 
 #include <QHash>
 
@@ -71,8 +72,10 @@ struct RowPlan {
     int folder = -1;
     QByteArray sourceName;
     QByteArray sourceKey;
-    QByteArray targetKey;
     QByteArray targetName;
+    QByteArray targetKey;
+    int source = -1; // numbers of the two names among the folder's names met by the rows
+    int target = -1;
 };
 
 // One name of a folder as the rows of a run meet it.
@@ -81,6 +84,40 @@ struct NameState {
     bool present = false; // a file stands there at this point of the run
     int targets = 0;      // rows that put their file there
     int owner = -1;       // the first row whose file it is
+};
+
+// The names of one folder that rows meet, numbered, with their states.
+class MetNames
+{
+public:
+    // The number of a name, entered with whether the folder holds it when it is new.
+    int numberOf(const FolderSnapshot &folder, const QByteArray &name, const QByteArray &key)
+    {
+        const int number = m_index.insert(key);
+        if (number == int(m_states.size())) {
+            const bool there = folder.holds(name, key);
+            m_states.push_back({there, there, 0, -1});
+        }
+        return number;
+    }
+    // The same for a name known to be in the folder.
+    int numberOfHeld(const QByteArray &key)
+    {
+        const int number = m_index.insert(key);
+        if (number == int(m_states.size()))
+            m_states.push_back({true, true, 0, -1});
+        return number;
+    }
+    void reserve(int count)
+    {
+        m_index.reserve(count);
+        m_states.reserve(size_t(count));
+    }
+    NameState &operator[](int number) { return m_states[size_t(number)]; }
+
+private:
+    NameIndex m_index;
+    std::vector<NameState> m_states;
 };
 
 class Check
@@ -160,44 +197,47 @@ private:
         return source.holdsRegularFile(sourceName, source.key(sourceName));
     }
 
-    NameState &nameState(int folder, const QByteArray &name, const QByteArray &key)
-    {
-        QHash<QByteArray, NameState> &names = m_names[size_t(folder)];
-        auto found = names.find(key);
-        if (found == names.end()) {
-            const bool there = m_folders[folder].holds(name, key);
-            found = names.insert(key, NameState{there, there, 0, -1});
-        }
-        return found.value();
-    }
+    MetNames &metNames(int folder) { return m_names[size_t(folder)]; }
+    NameState &stateOf(const RowPlan &plan, int number) { return metNames(plan.folder)[number]; }
 
     bool isRunnable(int row) const { return m_table.outcome(row) == RowOutcome::Runnable; }
 
-    // Counts every runnable row's target and notes whose file each of their sources is.
+    // Numbers every runnable row's target, and in rename mode its source, counting the rows that
+    // put their file at each target and noting whose file each source is.
     void collectNames()
     {
+        reserveNames();
         for (int row = 0; row < m_table.rowCount(); ++row) {
             if (!isRunnable(row))
                 continue;
-            const RowPlan &plan = m_plans[size_t(row)];
-            ++nameState(plan.folder, plan.targetName, plan.targetKey).targets;
+            RowPlan &plan = m_plans[size_t(row)];
+            const FolderSnapshot &folder = m_folders[plan.folder];
+            plan.target = metNames(plan.folder).numberOf(folder, plan.targetName, plan.targetKey);
+            ++stateOf(plan, plan.target).targets;
             if (m_mode == ApplyMode::Rename) {
-                NameState &source = m_names[size_t(plan.folder)].find(plan.sourceKey).value();
+                plan.source = metNames(plan.folder).numberOfHeld(plan.sourceKey);
+                NameState &source = stateOf(plan, plan.source);
                 if (source.owner < 0)
                     source.owner = row;
             }
         }
     }
 
+    // Room for a source and a target name of each runnable row of a folder.
+    void reserveNames()
+    {
+        std::vector<int> rows(m_names.size());
+        for (const RowPlan &plan : m_plans) {
+            if (plan.folder >= 0)
+                rows[size_t(plan.folder)] += 2;
+        }
+        for (size_t folder = 0; folder < m_names.size(); ++folder)
+            m_names[folder].reserve(rows[folder]);
+    }
+
     // Renames take effect one after the other: a row meets the files as the rows above it left them.
     void foreseeRenames()
     {
-        for (int row = 0; row < m_table.rowCount(); ++row) {
-            if (isRunnable(row)) {
-                const RowPlan &plan = m_plans[size_t(row)];
-                nameState(plan.folder, plan.sourceName, plan.sourceKey);
-            }
-        }
         collectNames();
         for (int row = 0; row < m_table.rowCount(); ++row) {
             if (isRunnable(row))
@@ -207,11 +247,9 @@ private:
 
     RowOutcome foreseeRename(const RowPlan &plan)
     {
-        // Both names were entered before the walk, so these lookups insert nothing.
-        QHash<QByteArray, NameState> &names = m_names[size_t(plan.folder)];
-        NameState &target = names.find(plan.targetKey).value();
-        NameState &source = names.find(plan.sourceKey).value();
-        const bool caseOnly = plan.sourceKey == plan.targetKey;
+        NameState &target = stateOf(plan, plan.target);
+        NameState &source = stateOf(plan, plan.source);
+        const bool caseOnly = plan.source == plan.target;
         RowOutcome blocked = RowOutcome::Runnable;
         if (!caseOnly && !source.present)
             blocked = RowOutcome::SourceMissing;
@@ -241,7 +279,7 @@ private:
             const QByteArray name = m_table.cell(ColOldName, row) + m_table.cell(ColExtension, row);
             const QByteArray key = folder.key(name);
             if (folder.holds(name, key)) {
-                NameState &state = nameState(target, name, key);
+                NameState &state = metNames(target)[metNames(target).numberOf(folder, name, key)];
                 if (state.owner < 0)
                     state.owner = row;
             }
@@ -256,7 +294,7 @@ private:
     RowOutcome foreseeCopy(int row, const RowPlan &plan)
     {
         const FolderSnapshot &folder = m_folders[plan.folder];
-        const NameState &target = m_names[size_t(plan.folder)].constFind(plan.targetKey).value();
+        const NameState &target = stateOf(plan, plan.target);
         if (target.owner >= 0 && target.owner != row && plan.targetKey != plan.sourceKey)
             return RowOutcome::TargetExists;
         if (target.existed
@@ -273,7 +311,7 @@ private:
     const QByteArray m_targetFolder;
     Folders m_folders;
     std::vector<RowPlan> m_plans;
-    std::vector<QHash<QByteArray, NameState>> m_names; // per folder, by key
+    std::vector<MetNames> m_names; // per folder
 };
 
 } // namespace

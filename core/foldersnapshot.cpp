@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -113,13 +116,22 @@ FolderSnapshot::FolderSnapshot(const QByteArray &folder)
                 || (fs.f_type == FUSE_SUPER_MAGIC && m_rules.caseInsensitive);
         m_rules.maxNameLength = m_rules.lengthInUtf16 ? 255 : fs.f_namelen > 0 ? int(fs.f_namelen) : NAME_MAX;
     }
-    if (m_listed && m_rules.caseInsensitive) {
-        QHash<QByteArray, quint8> folded;
-        folded.reserve(m_entries.size());
-        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-            folded.insert(foldedName(it.key()), it.value());
-        m_entries.swap(folded);
+    if (m_listed && m_rules.caseInsensitive)
+        foldEntries();
+}
+
+void FolderSnapshot::foldEntries()
+{
+    NameIndex folded;
+    folded.reserve(m_entries.size());
+    std::vector<quint8> types;
+    types.reserve(m_types.size());
+    for (int id = 0; id < m_entries.size(); ++id) {
+        if (folded.insert(foldedName(m_entries.name(id).toByteArray())) == int(types.size()))
+            types.push_back(m_types[size_t(id)]);
     }
+    m_entries = std::move(folded);
+    m_types = std::move(types);
 }
 
 bool FolderSnapshot::list(int folderFd)
@@ -129,27 +141,43 @@ bool FolderSnapshot::list(int folderFd)
         ::close(folderFd);
         return false;
     }
+    // Gathered first, so the index is sized once for all of them.
+    std::string names;
+    std::vector<std::uint32_t> ends;
+    std::vector<quint8> types;
     errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
-        if (!IsDotEntry(entry->d_name))
-            m_entries.insert(QByteArray(entry->d_name), entry->d_type);
+        if (IsDotEntry(entry->d_name))
+            continue;
+        names.append(entry->d_name);
+        ends.push_back(std::uint32_t(names.size()));
+        types.push_back(entry->d_type);
     }
     const bool complete = errno == 0;
     ::closedir(dir);
     if (!complete)
-        m_entries.clear();
-    return complete;
+        return false;
+    m_entries.reserve(int(ends.size()));
+    m_types.reserve(ends.size());
+    std::uint32_t begin = 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        if (m_entries.insert(QByteArrayView(names.data() + begin, ends[i] - begin)) == int(m_types.size()))
+            m_types.push_back(types[i]);
+        begin = ends[i];
+    }
+    return true;
 }
 
 // Looks a listed name up under its other letter case: a folder that ignores case finds it, one that
 // does not either lists it as a second name or does not find it. Without a name to try, fallback.
 bool FolderSnapshot::probeCaseInsensitive(bool fallback) const
 {
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (!hasAsciiLetter(it.key()))
+    for (int id = 0; id < m_entries.size(); ++id) {
+        const QByteArray name = m_entries.name(id).toByteArray();
+        if (!hasAsciiLetter(name))
             continue;
-        const QByteArray flipped = asciiCaseFlipped(it.key());
-        if (m_entries.contains(flipped))
+        const QByteArray flipped = asciiCaseFlipped(name);
+        if (m_entries.find(flipped) >= 0)
             return false;
         return typeOnDisk(m_folder + flipped, false) >= 0;
     }
@@ -167,8 +195,8 @@ int FolderSnapshot::entryType(const QByteArray &name, const QByteArray &key) con
         return -1;
     if (!m_listed)
         return typeOnDisk(m_folder + name, false);
-    const auto found = m_entries.constFind(key);
-    return found == m_entries.cend() ? -1 : int(found.value());
+    const int id = m_entries.find(key);
+    return id < 0 ? -1 : int(m_types[size_t(id)]);
 }
 
 bool FolderSnapshot::holds(const QByteArray &name, const QByteArray &key) const

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "nameindex.h"
+
 #include <QByteArray>
-#include <QHash>
+#include <vector>
 
 // What one folder holds and how its file system compares and limits names, read once so that a
 // whole list can be checked against it with lookups in memory.
@@ -47,6 +49,7 @@ public:
 private:
     void readRules(int folderFd);
     bool list(int folderFd);
+    void foldEntries();
     bool probeCaseInsensitive(bool fallback) const;
     // The entry's type as readdir gave it (DT_*), or DT_UNKNOWN after a stat on the disk is needed.
     int entryType(const QByteArray &name, const QByteArray &key) const;
@@ -54,7 +57,8 @@ private:
     QByteArray m_folder;
     NameRules m_rules;
     bool m_listed = false;
-    QHash<QByteArray, quint8> m_entries; // key -> DT_* type
+    NameIndex m_entries;        // by key
+    std::vector<quint8> m_types; // DT_* of each entry
 };
 
 } // namespace zorvane
