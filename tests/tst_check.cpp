@@ -284,6 +284,13 @@ void TestCheck::renameCheck_data()
                                     << QByteArrayList{missing, ok} << QByteArray("FS");
     QTest::newRow("one file listed twice") << ab << QByteArrayList{"a.jpg>c", "a.jpg>d"}
                                            << QByteArrayList{ok, missing} << QByteArray("SF");
+    QTest::newRow("names not UTF-8") << QByteArrayList{"\xb4\xba\xd3\xce.jpg", "x.jpg", "\xb1\xb1.jpg"}
+                                     << QByteArrayList{"\xb4\xba\xd3\xce.jpg>y", "x.jpg>\xb4\xba\xd3\xce",
+                                                       "\xb1\xb1.jpg>x"}
+                                     << QByteArrayList{ok, ok, ok} << QByteArray("SSS");
+    QTest::newRow("one name in two folders") << QByteArrayList{"a.jpg", "sub/b.jpg"}
+                                             << QByteArrayList{"a.jpg>x", "sub/b.jpg>x"} << QByteArrayList{ok, ok}
+                                             << QByteArray("SS");
     QTest::newRow("missing source, its name is a target") << QByteArrayList{"a.jpg"}
                                                           << QByteArrayList{"a.jpg>b", "b.jpg>c"}
                                                           << QByteArrayList{ok, missing} << QByteArray("S-");
