@@ -2,6 +2,7 @@
 // run then does to the same files.
 #include "check.h"
 #include "foldersnapshot.h"
+#include "nameindex.h"
 #include "renameengine.h"
 #include "testhelpers.h"
 
@@ -222,6 +223,7 @@ private slots:
     void copyCheck();
     void writeProtection();
     void caseInsensitiveFolder();
+    void nameIndex();
     void foldedNames_data();
     void foldedNames();
     void summary();
@@ -436,6 +438,30 @@ void TestCheck::caseInsensitiveFolder()
     FileTable copies = tableOf(folder, {"b.jpg>Q", "c.jpg>q", "d.jpg>p"});
     checkNewNames(copies, ApplyMode::Copy, folder + "out");
     QCOMPARE(columnOf(copies, ColResult), QByteArrayList({duplicate, duplicate, ok}));
+}
+
+// Numbers in the order added, across growth of the table, for any bytes.
+void TestCheck::nameIndex()
+{
+    NameIndex index;
+    index.reserve(10);
+    const QByteArrayList odd = {"", QByteArray("a\0b", 3), QByteArray("a\0c", 3), "\xff\xfe"};
+    for (const QByteArray &name : odd)
+        index.insert(name);
+    for (int i = 0; i < 50000; ++i)
+        QCOMPARE(index.insert("name" + QByteArray::number(i)), i + 4);
+    QCOMPARE(index.size(), 50004);
+    for (int i = 0; i < odd.size(); ++i) {
+        QCOMPARE(index.find(odd[i]), i);
+        QCOMPARE(index.name(i), QByteArrayView(odd[i]));
+    }
+    for (int i = 0; i < 50000; i += 997) {
+        QCOMPARE(index.find("name" + QByteArray::number(i)), i + 4);
+        QCOMPARE(index.insert("name" + QByteArray::number(i)), i + 4);
+    }
+    QCOMPARE(index.find("name50000"), -1);
+    QCOMPARE(index.find("a"), -1);
+    QCOMPARE(index.size(), 50004);
 }
 
 void TestCheck::foldedNames_data()
