@@ -265,9 +265,8 @@ void TfrmMain::actCheckExecute()
 
 void TfrmMain::actCheckSavetoExecute()
 {
-    const std::optional<QString> folder = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
-    if (folder)
-        showCheck(ApplyMode::Copy, QFile::encodeName(*folder));
+    if (const std::optional<QByteArray> folder = askCopyFolder())
+        showCheck(ApplyMode::Copy, *folder);
 }
 
 void TfrmMain::showCheck(ApplyMode mode, const QByteArray &targetFolder)
@@ -286,10 +285,16 @@ void TfrmMain::actRenameExecute()
 
 void TfrmMain::actSavetoExecute()
 {
+    if (const std::optional<QByteArray> folder = askCopyFolder())
+        applyNewNames(ApplyMode::Copy, *folder);
+}
+
+std::optional<QByteArray> TfrmMain::askCopyFolder()
+{
     const std::optional<QString> folder = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
     if (!folder)
-        return;
-    applyNewNames(ApplyMode::Copy, QFile::encodeName(*folder));
+        return std::nullopt;
+    return QFile::encodeName(*folder);
 }
 
 void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 class QAction;
 class QFrame;
 class QLabel;
@@ -88,6 +90,8 @@ private:
     void applyNewNames(ApplyMode mode, const QByteArray &targetFolder);
     void runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder);
     void showCheck(ApplyMode mode, const QByteArray &targetFolder);
+    // The target folder of a copy, asked with the folder browser; nothing when the user cancels.
+    std::optional<QByteArray> askCopyFolder();
 
     FileTableModel *m_model;
 };
