@@ -1,6 +1,7 @@
 #include "filetable.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zorvane {
 
@@ -21,6 +22,7 @@ const QByteArray &resultText(RowOutcome outcome)
         QByteArrayLiteral("源文件不存在"),
         QByteArrayLiteral("目录不可写"),
     };
+    static_assert(std::size(texts) == size_t(RowOutcome::FolderNotWritable) + 1, "one text per outcome");
     return texts[int(outcome)];
 }
 
