@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "browseFolder.h"
+#include "check.h"
 #include "errorbox.h"
 #include "filedialogs.h"
 #include "filegridview.h"
@@ -122,6 +123,8 @@ void TfrmMain::createActions()
     actExcel = makeAction(this, QStringLiteral("对应表"), QStringLiteral("使用对应表填充新名称"), "do",
                           "excel");
     actBH = makeAction(this, QStringLiteral("自动编号"), QStringLiteral("自动编号"), "do", "numbering");
+    actCheck = makeAction(this, QStringLiteral("检查"), QStringLiteral("检查换名会遇到的问题"), "do", "check");
+    actCheckSaveto = makeAction(this, QStringLiteral("检查改名另存"), {}, "do", "check");
     actRename = makeAction(this, QStringLiteral("换名"), QStringLiteral("换名"), "do", "rename");
     actSaveto = makeAction(this, QStringLiteral("改名另存"), {}, "do", "saveto");
     actClearResult = makeAction(this, QStringLiteral("清空结果"), QStringLiteral("清除处理结果"), "do",
@@ -134,6 +137,8 @@ void TfrmMain::createActions()
 
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
+    connect(actCheck, &QAction::triggered, this, &TfrmMain::actCheckExecute);
+    connect(actCheckSaveto, &QAction::triggered, this, &TfrmMain::actCheckSavetoExecute);
     connect(actRename, &QAction::triggered, this, &TfrmMain::actRenameExecute);
     connect(actSaveto, &QAction::triggered, this, &TfrmMain::actSavetoExecute);
     connect(actExit, &QAction::triggered, this, &TfrmMain::actExitExecute);
@@ -154,6 +159,8 @@ void TfrmMain::createMenus()
     QMenu *work = menuBar()->addMenu(QStringLiteral("操作"));
     work->addAction(actExcel);
     work->addAction(actBH);
+    work->addAction(actCheck);
+    work->addAction(actCheckSaveto);
     work->addAction(actRename);
     work->addAction(actSaveto);
     work->addSeparator();
@@ -172,8 +179,8 @@ void TfrmMain::createToolBar()
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar1->setIconSize(QSize(16, 16));
     auto *toolTips = new HintOnlyToolTips(ToolBar1);
-    const QList<QAction *> order = {actOpenDir, actOpenFile,  nullptr,   actSaveToExcel, actExcel,
-                                    actBH,      actRename,    actSaveto, nullptr,        actExit};
+    const QList<QAction *> order = {actOpenDir, actOpenFile, nullptr,   actSaveToExcel, actExcel, actBH,
+                                    actCheck,   actRename,   actSaveto, nullptr,        actExit};
     for (QAction *action : order) {
         if (!action) {
             ToolBar1->addSeparator();
@@ -289,6 +296,26 @@ void TfrmMain::actBHExecute()
     m_model->columnsChanged(ColNewName, ColNewName);
 }
 
+void TfrmMain::actCheckExecute()
+{
+    showCheck(ApplyMode::Rename, {});
+}
+
+void TfrmMain::actCheckSavetoExecute()
+{
+    if (const std::optional<QByteArray> folder = askCopyFolder())
+        showCheck(ApplyMode::Copy, *folder);
+}
+
+void TfrmMain::showCheck(ApplyMode mode, const QByteArray &targetFolder)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const CheckCounts counts = checkNewNames(m_model->table(), mode, targetFolder);
+    m_model->columnsChanged(ColResult, ColResult);
+    sbInfo->setText(checkSummaryText(counts));
+}
+
 void TfrmMain::actRenameExecute()
 {
     applyNewNames(ApplyMode::Rename, {});
@@ -296,10 +323,16 @@ void TfrmMain::actRenameExecute()
 
 void TfrmMain::actSavetoExecute()
 {
+    if (const std::optional<QByteArray> folder = askCopyFolder())
+        applyNewNames(ApplyMode::Copy, *folder);
+}
+
+std::optional<QByteArray> TfrmMain::askCopyFolder()
+{
     const std::optional<QString> folder = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
     if (!folder)
-        return;
-    applyNewNames(ApplyMode::Copy, QFile::encodeName(*folder));
+        return std::nullopt;
+    return QFile::encodeName(*folder);
 }
 
 void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)

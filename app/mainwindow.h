@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 class QAction;
 class QFrame;
 class QLabel;
@@ -43,6 +45,8 @@ public:
     QAction *actExit;
     QAction *actExcel;
     QAction *actBH;
+    QAction *actCheck;
+    QAction *actCheckSaveto;
     QAction *actRename;
     QAction *actSaveto;
     QAction *actClearResult;
@@ -50,6 +54,10 @@ public:
 
     void actOpenDirExecute();
     void actBHExecute();
+    // Shows in the result column what "换名" would meet in each row, changing nothing on the disk.
+    void actCheckExecute();
+    // The same for "改名另存" into a folder the user picks.
+    void actCheckSavetoExecute();
     void actRenameExecute();
     void actSavetoExecute();
     // After every sort by a header click: column 1 reads 1, 2, ... again.
@@ -81,6 +89,9 @@ private:
     // targetFolder; an error that cuts the run short is shown in the standard error box.
     void applyNewNames(ApplyMode mode, const QByteArray &targetFolder);
     void runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder);
+    void showCheck(ApplyMode mode, const QByteArray &targetFolder);
+    // The target folder of a copy, asked with the folder browser; nothing when the user cancels.
+    std::optional<QByteArray> askCopyFolder();
 
     FileTableModel *m_model;
 };

@@ -20,13 +20,23 @@ enum Column : int {
     ColumnCount = 7,
 };
 
-// The outcome of one row of a rename or copy run; None is an empty result cell.
+// The outcome of one row of a rename or copy run, or what a check foresees for it; None is an empty
+// result cell.
 enum class RowOutcome : quint8 {
     None,
     Success,
     Unchanged,
     FailedDuplicate,
     FailedReadOnly,
+    // Foreseen by a check: the row would be carried out, or what would stop it.
+    Runnable,
+    TargetExists,
+    DuplicateTarget,
+    OrderConflict,
+    IllegalName,
+    NameTooLong,
+    SourceMissing,
+    FolderNotWritable,
 };
 
 // The text a result cell shows for an outcome (UTF-8).

@@ -13,6 +13,8 @@ packages=(
   desktop-file-utils appstream dpkg-dev file
   fonts-wqy-zenhei
   xvfb xauth
+  # The check's test mounts a small FAT image, or exFAT through FUSE where the kernel has no FAT.
+  dosfstools exfatprogs exfat-fuse
 )
 
 missing=()

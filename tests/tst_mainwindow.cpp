@@ -122,13 +122,13 @@ void TestMainWindow::menusAndToolBar()
     QCOMPARE(captionsOf(menus), (QStringList{"文件", "操作", "帮助"}));
     QCOMPARE(captionsOf(menus[0]->menu()->actions()), (QStringList{"目录", "文件", "-", "保存列表", "-", "退出"}));
     QCOMPARE(captionsOf(menus[1]->menu()->actions()),
-             (QStringList{"对应表", "自动编号", "换名", "改名另存", "-", "清空结果"}));
+             (QStringList{"对应表", "自动编号", "检查", "检查改名另存", "换名", "改名另存", "-", "清空结果"}));
     QCOMPARE(captionsOf(menus[2]->menu()->actions()), (QStringList{"关于"}));
 
     auto *toolBar = m_window->findChild<QToolBar *>();
     QVERIFY(toolBar);
     QCOMPARE(captionsOf(toolBar->actions()),
-             (QStringList{"目录", "文件", "-", "保存列表", "对应表", "自动编号", "换名", "改名另存", "-", "退出"}));
+             (QStringList{"目录", "文件", "-", "保存列表", "对应表", "自动编号", "检查", "换名", "改名另存", "-", "退出"}));
     QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     QCOMPARE(toolBar->widgetForAction(m_window->actOpenDir)->size(), QSize(55, 35));
 }
@@ -146,6 +146,8 @@ void TestMainWindow::actions_data()
     QTest::newRow("actExit") << "actExit" << "退出" << "" << "file" << true;
     QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do" << false;
     QTest::newRow("actBH") << "actBH" << "自动编号" << "自动编号" << "do" << true;
+    QTest::newRow("actCheck") << "actCheck" << "检查" << "检查换名会遇到的问题" << "do" << true;
+    QTest::newRow("actCheckSaveto") << "actCheckSaveto" << "检查改名另存" << "" << "do" << true;
     QTest::newRow("actRename") << "actRename" << "换名" << "换名" << "do" << true;
     QTest::newRow("actSaveto") << "actSaveto" << "改名另存" << "" << "do" << true;
     QTest::newRow("actClearResult") << "actClearResult" << "清空结果" << "清除处理结果" << "do" << true;
@@ -163,6 +165,7 @@ void TestMainWindow::actions()
             {"actOpenDir", m_window->actOpenDir},   {"actOpenFile", m_window->actOpenFile},
             {"actSaveToExcel", m_window->actSaveToExcel}, {"actExit", m_window->actExit},
             {"actExcel", m_window->actExcel},       {"actBH", m_window->actBH},
+            {"actCheck", m_window->actCheck},       {"actCheckSaveto", m_window->actCheckSaveto},
             {"actRename", m_window->actRename},     {"actSaveto", m_window->actSaveto},
             {"actClearResult", m_window->actClearResult}, {"actAbout", m_window->actAbout}};
     QAction *action = byName.value(name);
