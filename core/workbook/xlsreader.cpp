@@ -9,10 +9,13 @@
 #include <gsf/gsf-infile-impl.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <span>
 
@@ -634,6 +637,9 @@ Sheet XlsWorkbook::readCells(quint32 offset)
 
 // --- The container --------------------------------------------------------------------------------
 
+// An .xls holds at most 65,536 rows of 256 cells; a file far larger is something else.
+constexpr qint64 maxFileSize = qint64(1) << 30;
+
 struct GObjectUnref {
     void operator()(gpointer object) const
     {
@@ -688,6 +694,44 @@ GsfInput *childByName(GsfInfile *folder, const char *name, GError **error)
     return type->child_by_name(folder, name, error);
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    auto failed = [&path](int code) {
+        return WorkbookError(QStringLiteral("无法打开文件 %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw failed(errno);
+    struct stat info {};
+    QByteArray bytes;
+    int code = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (code == 0 && S_ISDIR(info.st_mode))
+        code = EISDIR;
+    if (code == 0 && info.st_size > maxFileSize) {
+        ::close(fd);
+        throw WorkbookError(QStringLiteral("%1 太大,不像 Excel 97-2003 工作簿").arg(path));
+    }
+    if (code == 0) {
+        bytes.resize(qsizetype(info.st_size));
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                code = got < 0 ? errno : 0;
+                break;
+            }
+            done += got;
+        }
+        bytes.truncate(done); // a file that shrank meanwhile is read as far as it goes
+    }
+    ::close(fd);
+    if (code != 0)
+        throw failed(code);
+    return bytes;
+}
+
 // The workbook stream of the OLE2 file at path.
 QByteArray workbookStream(const QString &path)
 {
@@ -700,14 +744,10 @@ QByteArray workbookStream(const QString &path)
                           [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
     });
     GError *error = nullptr;
-    // Mapped rather than read: the container's blocks are then copied from memory instead of
-    // being read one 512-byte block at a time.
-    const QByteArray nativePath = QFile::encodeName(path);
-    GsfPtr<GsfInput> file(gsf_input_mmap_new(nativePath.constData(), nullptr));
-    if (!file)
-        file.reset(gsf_input_stdio_new(nativePath.constData(), &error));
-    if (!file)
-        throw WorkbookError(QStringLiteral("无法打开文件 %1: %2").arg(path, takeMessage(error)));
+    // Read whole rather than through libgsf's file input, which reads one 512-byte block at a
+    // time; and not mapped, since a file that shrinks under a mapping kills the process.
+    const QByteArray bytes = fileBytes(path);
+    GsfPtr<GsfInput> file(gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()), bytes.size(), FALSE));
     GsfPtr<GsfInfile> ole(gsf_infile_msole_new(file.get(), &error));
     if (!ole)
         throw WorkbookError(QStringLiteral("%1 不是可读的 Excel 工作簿: %2").arg(path, takeMessage(error)));
