@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <freexl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -102,11 +104,23 @@ qsizetype readFreeXl(const QByteArray &path)
     return sum > 0 ? cells : -1;
 }
 
+// Writes the sample workbook in a child process: building it leaves this process's heap strewn
+// with freed blocks that a program opening a workbook would not have, and that would slow our
+// side's many small allocations more than FreeXL's few.
+bool writeSampleWorkbook(const QString &path)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(test::writeOle2(path, sampleWorkbook()) ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 int xlsread()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sheet.xls"));
-    if (!test::writeOle2(path, sampleWorkbook())) {
+    if (!writeSampleWorkbook(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }

@@ -120,8 +120,8 @@ public:
     // characters go on after that piece's own option byte.
     QString characters(qsizetype cch, bool highByte)
     {
-        QString text;
-        text.reserve(cch);
+        QString text(cch, Qt::Uninitialized); // at most 65,535: a lying length costs little
+        char16_t *out = reinterpret_cast<char16_t *>(text.data());
         while (cch > 0) {
             if (m_pos >= m_pieces[m_piece].size()) {
                 ++m_piece;
@@ -135,16 +135,15 @@ public:
             const qsizetype count = std::min(cch, (piece.size() - m_pos) / width);
             if (count == 0)
                 damaged("文本超出记录末尾");
-            const char *start = piece.data() + m_pos;
+            const auto *start = reinterpret_cast<const quint8 *>(piece.data() + m_pos);
             if (highByte) {
-                const qsizetype old = text.size();
-                text.resize(old + count);
-                char16_t *out = reinterpret_cast<char16_t *>(text.data()) + old;
                 for (qsizetype i = 0; i < count; ++i)
-                    out[i] = char16_t(quint8(start[2 * i]) | (quint8(start[2 * i + 1]) << 8));
+                    out[i] = char16_t(start[2 * i] | (start[2 * i + 1] << 8));
             } else {
-                text.append(QLatin1StringView(start, count));
+                for (qsizetype i = 0; i < count; ++i)
+                    out[i] = char16_t(start[i]);
             }
+            out += count;
             m_pos += count * width;
             cch -= count;
         }
