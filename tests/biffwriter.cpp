@@ -79,13 +79,19 @@ public:
         m_pieces.push_back(std::move(first));
     }
 
-    void string(const QString &text)
+    // runs formatting runs and phonetic bytes of phonetic data follow the characters, as rich
+    // text and East Asian strings carry them; they split across pieces with no option byte.
+    void string(const QString &text, int runs = 0, int phonetic = 0)
     {
-        if (room() < 4)
+        if (room() < 12)
             m_pieces.emplace_back();
         bool high = !fitsLatin1(text);
         BiffBytes head;
-        head.u16(int(text.size())).u8(high ? 1 : 0);
+        head.u16(int(text.size())).u8((high ? 1 : 0) | (runs ? 0x08 : 0) | (phonetic ? 0x04 : 0));
+        if (runs)
+            head.u16(runs);
+        if (phonetic)
+            head.u32(quint32(phonetic));
         m_pieces.back().append(head.bytes());
         qsizetype done = 0;
         while (done < text.size()) {
@@ -101,6 +107,13 @@ public:
             appendChars(chars, QStringView(text).mid(done, count), high);
             m_pieces.back().append(chars.bytes());
             done += count;
+        }
+        for (int extra = runs * 4 + phonetic; extra > 0;) {
+            if (room() == 0)
+                m_pieces.emplace_back();
+            const int step = std::min(extra, room());
+            m_pieces.back().append(QByteArray(step, '\x5A'));
+            extra -= step;
         }
     }
 
@@ -173,6 +186,14 @@ void BiffBook::text(int row, int column, const QString &text)
         return;
     }
     m_strings << text;
+    m_extras.emplace_back(0, 0);
+    addSheetRecord(0x00FD, cellHead(row, column, 15) + BiffBytes().u32(quint32(m_strings.size() - 1)).bytes());
+}
+
+void BiffBook::richText(int row, int column, const QString &text, int runs, int phonetic)
+{
+    m_strings << text;
+    m_extras.emplace_back(runs, phonetic);
     addSheetRecord(0x00FD, cellHead(row, column, 15) + BiffBytes().u32(quint32(m_strings.size() - 1)).bytes());
 }
 
@@ -263,8 +284,8 @@ void BiffBook::addSheetRecord(int id, const QByteArray &body)
 QByteArray BiffBook::sharedStrings() const
 {
     PieceWriter pieces(m_pieceSize, BiffBytes().u32(quint32(m_strings.size())).u32(quint32(m_strings.size())).bytes());
-    for (const QString &text : m_strings)
-        pieces.string(text);
+    for (qsizetype i = 0; i < m_strings.size(); ++i)
+        pieces.string(m_strings[i], m_extras[size_t(i)].first, m_extras[size_t(i)].second);
     return pieces.records(0x00FC);
 }
 

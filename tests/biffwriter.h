@@ -48,6 +48,8 @@ public:
     void addSheet(const QString &name, int type = 0, int visibility = 0);
     void text(int row, int column, const QString &text);        // LABELSST (BIFF8) or LABEL (BIFF5)
     void label(int row, int column, const QString &text);       // an inline LABEL record
+    // A shared string with formatting runs and phonetic data (BIFF8).
+    void richText(int row, int column, const QString &text, int runs, int phonetic);
     void number(int row, int column, double value, int xf = 0); // NUMBER
     void rk(int row, int column, double value, int xf = 0);     // RK, for integers
     void mulRk(int row, int firstColumn, const std::vector<double> &integers);
@@ -84,6 +86,7 @@ private:
     QStringList m_formats;
     QByteArray m_globalExtra;
     QStringList m_strings;
+    std::vector<std::pair<int, int>> m_extras; // per shared string: formatting runs, phonetic bytes
     std::vector<SheetData> m_sheets;
 };
 

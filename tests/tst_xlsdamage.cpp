@@ -64,6 +64,7 @@ BiffBook sampleBook()
     book.formulaText(9, 0, u"结果很长"_qs.repeated(10), 20);
     book.formulaNumber(9, 1, 2.5);
     book.label(10, 0, u"inline"_qs);
+    book.richText(10, 1, u"ふりがな付き"_qs, 3, 90);
     book.blank(11, 3);
     book.addSheet(u"second"_qs);
     book.text(0, 0, u"x"_qs);

@@ -74,11 +74,15 @@ void TestXlsReader::continuedStrings()
     };
     for (int i = 0; i < texts.size(); ++i)
         book.text(i, 0, texts[i]);
+    const QStringList rich = {u"有格式的文字跨记录"_qs, u"ふりがな付きの名前"_qs};
+    book.richText(0, 2, rich[0], 5, 0);
+    book.richText(1, 2, rich[1], 2, 70);
     const QString longResult = u"结果"_qs.repeated(30) + u"tail"_qs;
     book.formulaText(0, 1, longResult, 25);
     const Sheet sheet = openXlsWorkbook(written(book))->readSheet(0);
-    QCOMPARE(sheet.columnCount, 2);
-    QCOMPARE(sheet.titles, QStringList({texts[0], longResult}));
+    QCOMPARE(sheet.columnCount, 3);
+    QCOMPARE(sheet.titles, QStringList({texts[0], longResult, rich[0]}));
+    QCOMPARE(sheet.rows.front().at(2), rich[1]);
     QCOMPARE(int(sheet.rows.size()), texts.size() - 1);
     for (int i = 1; i < texts.size(); ++i)
         QCOMPARE(sheet.rows[size_t(i - 1)].at(0), texts[i]);
