@@ -356,9 +356,11 @@ private:
 class XlsWorkbook final : public WorkbookReader
 {
 public:
-    XlsWorkbook(QString path, QByteArray stream)
+    // stream stays valid as long as owner lives.
+    XlsWorkbook(QString path, std::shared_ptr<const void> owner, QByteArrayView stream)
         : m_path(std::move(path))
-        , m_stream(std::move(stream))
+        , m_owner(std::move(owner))
+        , m_stream(stream)
     {
         readGlobals();
     }
@@ -396,7 +398,8 @@ private:
     QString numberText(quint16 xf, double value) const;
 
     QString m_path;
-    QByteArray m_stream;
+    std::shared_ptr<const void> m_owner;
+    QByteArrayView m_stream;
     bool m_biff5 = false;
     bool m_date1904 = false;
     QStringDecoder m_decoder{QStringDecoder::Latin1};
@@ -657,23 +660,6 @@ QString takeMessage(GError *error)
     return message;
 }
 
-QByteArray readWholeInput(GsfInput *input, gsf_off_t limit)
-{
-    const gsf_off_t size = gsf_input_size(input);
-    if (size < 0 || size > limit)
-        damaged("工作簿数据的长度超出文件");
-    QByteArray data;
-    data.resize(qsizetype(size));
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const size_t step = size_t(std::min<qsizetype>(data.size() - done, 1 << 20));
-        if (!gsf_input_read(input, step, reinterpret_cast<guint8 *>(data.data() + done)))
-            damaged("工作簿数据读不全");
-        done += qsizetype(step);
-    }
-    return data;
-}
-
 bool hasChild(GsfInfile *folder, const char *name)
 {
     const int count = gsf_infile_num_children(folder);
@@ -731,8 +717,23 @@ QByteArray fileBytes(const QString &path)
     return bytes;
 }
 
-// The workbook stream of the OLE2 file at path.
-QByteArray workbookStream(const QString &path)
+// An OLE2 file read into memory and opened; the members go in this order so that each is
+// released before what it reads from.
+struct OleFile {
+    QByteArray bytes;
+    GsfPtr<GsfInput> input;
+    GsfPtr<GsfInfile> root;
+    GsfPtr<GsfInput> workbook;
+};
+
+struct WorkbookStream {
+    std::shared_ptr<const OleFile> owner;
+    QByteArrayView bytes;
+};
+
+// The workbook stream of the OLE2 file at path. Where its blocks follow each other in the file,
+// as they mostly do, libgsf hands out the file's own bytes and nothing is copied.
+WorkbookStream workbookStream(const QString &path)
 {
     static std::once_flag initialized;
     std::call_once(initialized, [] {
@@ -743,36 +744,41 @@ QByteArray workbookStream(const QString &path)
                           [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
     });
     GError *error = nullptr;
+    auto file = std::make_shared<OleFile>();
     // Read whole rather than through libgsf's file input, which reads one 512-byte block at a
     // time; and not mapped, since a file that shrinks under a mapping kills the process.
-    const QByteArray bytes = fileBytes(path);
-    GsfPtr<GsfInput> file(gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()), bytes.size(), FALSE));
-    GsfPtr<GsfInfile> ole(gsf_infile_msole_new(file.get(), &error));
-    if (!ole)
+    file->bytes = fileBytes(path);
+    file->input.reset(gsf_input_memory_new(reinterpret_cast<const guint8 *>(file->bytes.constData()),
+                                           file->bytes.size(), FALSE));
+    file->root.reset(gsf_infile_msole_new(file->input.get(), &error));
+    GsfInfile *root = file->root.get();
+    if (!root)
         throw WorkbookError(QStringLiteral("%1 不是可读的 Excel 工作簿: %2").arg(path, takeMessage(error)));
-    GsfInfile *root = ole.get();
     if (hasChild(root, "EncryptedPackage"))
         throw WorkbookError(QStringLiteral("%1 已加密(设有打开密码),无法读取").arg(path));
     const char *name = hasChild(root, "Workbook") ? "Workbook" : hasChild(root, "Book") ? "Book" : nullptr;
     if (!name)
         throw WorkbookError(QStringLiteral("%1 不是 Excel 工作簿(文件中没有工作簿数据)").arg(path));
-    GsfPtr<GsfInput> stream(childByName(root, name, &error));
-    if (!stream)
+    file->workbook.reset(childByName(root, name, &error));
+    if (!file->workbook)
         throw WorkbookError(QStringLiteral("%1 已损坏: %2").arg(path, takeMessage(error)));
-    try {
-        return readWholeInput(stream.get(), gsf_input_size(file.get()));
-    } catch (const Damaged &damage) {
-        throw WorkbookError(QStringLiteral("%1 已损坏: %2").arg(path, damage.detail));
-    }
+    const gsf_off_t size = gsf_input_size(file->workbook.get());
+    if (size < 0 || size > file->bytes.size())
+        throw WorkbookError(QStringLiteral("%1 已损坏: 工作簿数据的长度超出文件").arg(path));
+    const guint8 *data = size > 0 ? gsf_input_read(file->workbook.get(), size_t(size), nullptr) : nullptr;
+    if (size > 0 && !data)
+        throw WorkbookError(QStringLiteral("%1 已损坏: 工作簿数据读不全").arg(path));
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    return {std::move(file), bytes};
 }
 
 } // namespace
 
 std::unique_ptr<WorkbookReader> openXlsWorkbook(const QString &path)
 {
-    QByteArray stream = workbookStream(path);
+    WorkbookStream stream = workbookStream(path);
     try {
-        return std::make_unique<XlsWorkbook>(path, std::move(stream));
+        return std::make_unique<XlsWorkbook>(path, std::move(stream.owner), stream.bytes);
     } catch (const Damaged &damage) {
         throw WorkbookError(QStringLiteral("%1 已损坏: %2").arg(path, damage.detail));
     }
