@@ -200,7 +200,8 @@ XlsxWorkbook::XlsxWorkbook(std::unique_ptr<ZipArchive> archive)
 
 QByteArray XlsxWorkbook::workbookPart() const
 {
-    for (const Relationship &relationship : readRelationships(*m_archive, "_rels/.rels"))
+    // The package's own relationships (_rels/.rels) belong to the empty part name.
+    for (const Relationship &relationship : readRelationships(*m_archive, QByteArray()))
         if (hasType(relationship, u"officeDocument"))
             return relationship.target;
     return "xl/workbook.xml";
@@ -360,6 +361,10 @@ XlsxWorkbook::CellParts XlsxWorkbook::readCellParts(QXmlStreamReader &xml, const
 QString XlsxWorkbook::cellText(const CellParts &cell)
 {
     const QStringView type = cell.type;
+    if (type == u"inlineStr")
+        return cell.inlineText.isEmpty() ? decodeEscapes(cell.value) : cell.inlineText;
+    if (cell.value.isEmpty())
+        return {};
     if (type == u"s") {
         bool ok = false;
         const qsizetype index = cell.value.toLongLong(&ok);
@@ -367,16 +372,10 @@ QString XlsxWorkbook::cellText(const CellParts &cell)
             m_archive->fail(QStringLiteral("共享字符串编号 %1 无效").arg(cell.value));
         return m_sharedStrings->at(index);
     }
-    if (type == u"inlineStr")
-        return cell.inlineText.isEmpty() ? decodeEscapes(cell.value) : cell.inlineText;
     if (type == u"str" || type == u"e")
         return decodeEscapes(cell.value);
     if (type == u"b")
-        return cell.value.isEmpty() ? QString()
-               : cell.value == u"0" || cell.value == u"false" ? QStringLiteral("FALSE")
-                                                                : QStringLiteral("TRUE");
-    if (cell.value.isEmpty())
-        return {};
+        return cell.value == u"0" || cell.value == u"false" ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
     if (type == u"d") {
         const std::optional<double> serial = serialOfIsoDate(cell.value, m_date1904);
         return serial ? numberText(*serial, cell.style) : cell.value;

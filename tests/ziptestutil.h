@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <utility>
+
+// Building ZIP workbooks for the reader tests.
+namespace zorvane::test {
+
+// One member of an archive: its path with '/' separators and its content.
+using ZipMember = std::pair<QByteArray, QByteArray>;
+
+// Writes a ZIP archive at path holding members in order, deflated.
+void writeZip(const QByteArray &path, const QList<ZipMember> &members);
+
+// The members of a small .xlsx around one worksheet's <sheetData> content, with optional shared
+// strings (the <si> elements), cell styles (the <styleSheet> content) and <workbookPr> attributes.
+QList<ZipMember> xlsxMembers(const QByteArray &sheetData, const QByteArray &sharedStrings = {},
+                             const QByteArray &styles = {}, const QByteArray &workbookProperties = {});
+
+// The members of a small .ods whose content.xml holds the given <table:table> elements.
+QList<ZipMember> odsMembers(const QByteArray &tables);
+
+} // namespace zorvane::test
