@@ -1,8 +1,8 @@
 // The .ods reader on content.xml written by hand, each table showing one rule of the format.
-#include "testhelpers.h"
 #include "workbook.h"
 #include "ziptestutil.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zorvane;
@@ -50,12 +50,12 @@ private slots:
 
 private:
     Sheet readOnlySheet(const QByteArray &rows);
-    TempTree m_tree;
+    QTemporaryDir m_dir;
 };
 
 Sheet TestOdsReader::readOnlySheet(const QByteArray &rows)
 {
-    const QByteArray path = m_tree.path() + "/cells.ods";
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/cells.ods";
     writeZip(path, odsMembers(table("Sheet1", rows)));
     return workbook::openWorkbook(QString::fromUtf8(path))->readSheet(0);
 }
@@ -128,7 +128,7 @@ void TestOdsReader::cells()
 
 void TestOdsReader::sheetNames()
 {
-    const QByteArray path = m_tree.path() + "/names.ods";
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/names.ods";
     writeZip(path, odsMembers(table("名单", "<table:table-row>" + textCell("<text:p>1</text:p>") + "</table:table-row>")
                               + table("Second &amp; last", "<table:table-row>" + textCell("<text:p>2</text:p>") + "</table:table-row>")));
     const auto reader = workbook::openWorkbook(QString::fromUtf8(path));
@@ -156,7 +156,7 @@ void TestOdsReader::notASpreadsheet()
 {
     QFETCH(QList<ZipMember>, members);
     QFETCH(QString, problem);
-    const QByteArray path = m_tree.path() + "/other.ods";
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/other.ods";
     writeZip(path, members);
     try {
         workbook::openWorkbook(QString::fromUtf8(path));

@@ -1,9 +1,9 @@
 // The .xlsx reader on packages written by hand (each showing one rule of the format) and by
 // libxlsxwriter in both of its modes.
-#include "testhelpers.h"
 #include "workbook.h"
 #include "ziptestutil.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <xlsxwriter.h>
@@ -50,7 +50,7 @@ private slots:
     void notAWorkbook();
 
 private:
-    TempTree m_tree;
+    QTemporaryDir m_dir;
 };
 
 void TestXlsxReader::cells_data()
@@ -112,7 +112,7 @@ void TestXlsxReader::cells()
     QFETCH(QByteArray, styles);
     QFETCH(QByteArray, workbookProperties);
     QFETCH(Rows, expected);
-    const QByteArray path = m_tree.path() + "/cells.xlsx";
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/cells.xlsx";
     writeZip(path, xlsxMembers(sheetData, sharedStrings, styles, workbookProperties));
     const auto reader = workbook::openWorkbook(QString::fromUtf8(path));
     QCOMPARE(reader->sheetNames(), QStringList{"Sheet1"});
@@ -136,7 +136,7 @@ void TestXlsxReader::sheetsThroughRelationships()
         {"data/one.xml", "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>一</t></is></c></row></sheetData></worksheet>"},
         {"data/二.xml", "<worksheet><sheetData><row><c><v>2</v></c></row></sheetData></worksheet>"},
     };
-    const QByteArray path = m_tree.path() + "/parts.xlsx";
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/parts.xlsx";
     writeZip(path, members);
     const auto reader = workbook::openWorkbook(QString::fromUtf8(path));
     QCOMPARE(reader->sheetNames(), (QStringList{"名单", "第二页"}));
@@ -155,7 +155,7 @@ void TestXlsxReader::libxlsxwriterModes_data()
 void TestXlsxReader::libxlsxwriterModes()
 {
     QFETCH(bool, constantMemory);
-    const QByteArray path = m_tree.path() + "/writer.xlsx";
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/writer.xlsx";
     lxw_workbook_options options{};
     options.constant_memory = constantMemory;
     lxw_workbook *book = workbook_new_opt(path.constData(), &options);
@@ -186,7 +186,7 @@ void TestXlsxReader::libxlsxwriterModes()
 
 void TestXlsxReader::notAWorkbook()
 {
-    const QByteArray path = m_tree.path() + "/document.docx";
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/document.docx";
     writeZip(path, {{"_rels/.rels", "<Relationships><Relationship Id=\"a\" Type=\"http://schemas.openxmlformats.org/"
                                     "officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
                     {"word/document.xml", "<w:document xmlns:w=\"urn:w\"/>"}});

@@ -1,33 +1,136 @@
 #include "ziptestutil.h"
 
-#include <gsf/gsf-outfile-zip.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-output.h>
-#include <gsf/gsf-utils.h>
-
+#include <QFile>
 #include <QTest>
+
+#include <zlib.h>
 
 namespace zorvane::test {
 
+namespace {
+
+struct Entry {
+    QByteArray name;
+    QByteArray deflated;
+    quint32 crc;
+    quint32 size;
+};
+
+void putLe(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+// Raw deflate (no zlib header), as ZIP stores it. With flushOnly the stream is left open after a
+// full flush, so that copies of it can be laid end to end.
+QByteArray deflateRaw(const QByteArray &data, bool flushOnly = false)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 64, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, flushOnly ? Z_FULL_FLUSH : Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+quint32 crcOf(const QByteArray &data)
+{
+    return quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+}
+
+Entry entryOf(const ZipMember &member)
+{
+    return {member.first, deflateRaw(member.second), crcOf(member.second), quint32(member.second.size())};
+}
+
+QByteArray archiveOf(const QList<Entry> &entries)
+{
+    QByteArray out, directory;
+    for (const Entry &entry : entries) {
+        const quint32 offset = quint32(out.size());
+        out.append("PK\x03\x04", 4);
+        putLe(out, 20, 2); // version needed
+        putLe(out, 0, 2);  // flags
+        putLe(out, 8, 2);  // deflated
+        putLe(out, 0, 4);  // time and date
+        putLe(out, entry.crc, 4);
+        putLe(out, quint32(entry.deflated.size()), 4);
+        putLe(out, entry.size, 4);
+        putLe(out, quint32(entry.name.size()), 2);
+        putLe(out, 0, 2);
+        out.append(entry.name);
+        out.append(entry.deflated);
+
+        directory.append("PK\x01\x02", 4);
+        putLe(directory, 20, 2); // made by
+        putLe(directory, 20, 2);
+        putLe(directory, 0, 2);
+        putLe(directory, 8, 2);
+        putLe(directory, 0, 4);
+        putLe(directory, entry.crc, 4);
+        putLe(directory, quint32(entry.deflated.size()), 4);
+        putLe(directory, entry.size, 4);
+        putLe(directory, quint32(entry.name.size()), 2);
+        putLe(directory, 0, 2); // extra
+        putLe(directory, 0, 2); // comment
+        putLe(directory, 0, 2); // disk
+        putLe(directory, 0, 2); // internal attributes
+        putLe(directory, 0, 4); // external attributes
+        putLe(directory, offset, 4);
+        directory.append(entry.name);
+    }
+    const quint32 directoryOffset = quint32(out.size());
+    out.append(directory);
+    out.append("PK\x05\x06", 4);
+    putLe(out, 0, 4);
+    putLe(out, quint32(entries.size()), 2);
+    putLe(out, quint32(entries.size()), 2);
+    putLe(out, quint32(directory.size()), 4);
+    putLe(out, directoryOffset, 4);
+    putLe(out, 0, 2);
+    return out;
+}
+
+} // namespace
+
+QByteArray zipArchive(const QList<ZipMember> &members)
+{
+    QList<Entry> entries;
+    for (const ZipMember &member : members)
+        entries.append(entryOf(member));
+    return archiveOf(entries);
+}
+
 void writeZip(const QByteArray &path, const QList<ZipMember> &members)
 {
-    gsf_init();
-    GsfOutput *file = gsf_output_stdio_new(path.constData(), nullptr);
-    QVERIFY2(file, path.constData());
-    GsfOutfile *zip = gsf_outfile_zip_new(file, nullptr);
-    QVERIFY(zip);
-    for (const auto &[name, content] : members) {
-        GsfOutput *child = gsf_outfile_new_child_full(zip, name.constData(), FALSE, "compression-level",
-                                                      GSF_ZIP_DEFLATED, nullptr);
-        QVERIFY(child);
-        QVERIFY(gsf_output_write(child, size_t(content.size()), reinterpret_cast<const guint8 *>(content.constData())));
-        QVERIFY(gsf_output_close(child));
-        g_object_unref(child);
+    QFile file(QFile::decodeName(path));
+    QVERIFY2(file.open(QIODevice::WriteOnly), path.constData());
+    QVERIFY(file.write(zipArchive(members)) >= 0);
+}
+
+QByteArray zipBomb(const QList<ZipMember> &members, const QByteArray &name, qint64 size)
+{
+    const qint64 chunk = qint64(1) << 24;
+    const QByteArray zeros(chunk, '\0');
+    const QByteArray deflatedChunk = deflateRaw(zeros, true);
+    const quint32 chunkCrc = crcOf(zeros);
+    Entry bomb{name, {}, 0, 0};
+    for (qint64 done = 0; done < size; done += chunk) {
+        bomb.deflated += deflatedChunk;
+        bomb.crc = quint32(crc32_combine(bomb.crc, chunkCrc, chunk));
+        bomb.size = quint32(done + chunk);
     }
-    QVERIFY(gsf_output_close(GSF_OUTPUT(zip)));
-    g_object_unref(zip);
-    g_object_unref(file);
+    bomb.deflated += deflateRaw({}); // the final, empty block
+    QList<Entry> entries;
+    for (const ZipMember &member : members)
+        entries.append(member.first == name ? bomb : entryOf(member));
+    return archiveOf(entries);
 }
 
 QList<ZipMember> xlsxMembers(const QByteArray &sheetData, const QByteArray &sharedStrings, const QByteArray &styles,
