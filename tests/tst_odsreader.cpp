@@ -1,5 +1,6 @@
 // The .ods reader on content.xml written by hand, each table showing one rule of the format.
 #include "workbook.h"
+#include "workbookdata.h"
 #include "ziptestutil.h"
 
 #include <QTemporaryDir>
@@ -26,14 +27,22 @@ Rows rowsOf(const Sheet &sheet)
 
 QByteArray table(const QByteArray &name, const QByteArray &rows)
 {
-    return "<table:table table:name=\"" + name + "\"><table:table-column table:number-columns-repeated=\"16384\"/>"
-           + rows + "</table:table>";
+    return "<table:table table:name=\"" + name + "\">" + rows + "</table:table>";
 }
 
 QByteArray textCell(const QByteArray &paragraphs, const QByteArray &attributes = "office:value-type=\"string\"")
 {
     return "<table:table-cell " + attributes + ">" + paragraphs + "</table:table-cell>";
 }
+
+// General (N0), four digits (N1), and cell styles using them, one through its parent.
+const QByteArray cellStyles =
+    "<number:number-style style:name=\"N0\"><number:number number:min-integer-digits=\"1\"/></number:number-style>"
+    "<number:number-style style:name=\"N1\"><number:number number:decimal-places=\"0\" number:min-integer-digits=\"4\"/>"
+    "</number:number-style>"
+    "<style:style style:name=\"gen\" style:family=\"table-cell\" style:data-style-name=\"N0\"/>"
+    "<style:style style:name=\"pad\" style:family=\"table-cell\" style:data-style-name=\"N1\"/>"
+    "<style:style style:name=\"padChild\" style:family=\"table-cell\" style:parent-style-name=\"pad\"/>";
 
 } // namespace
 
@@ -42,6 +51,8 @@ class TestOdsReader : public QObject
     Q_OBJECT
 
 private slots:
+    void fixtures_data();
+    void fixtures();
     void cells_data();
     void cells();
     void sheetNames();
@@ -49,15 +60,34 @@ private slots:
     void notASpreadsheet();
 
 private:
-    Sheet readOnlySheet(const QByteArray &rows);
+    Sheet readOnlySheet(const QByteArray &rows, const QByteArray &styles);
     QTemporaryDir m_dir;
 };
 
-Sheet TestOdsReader::readOnlySheet(const QByteArray &rows)
+Sheet TestOdsReader::readOnlySheet(const QByteArray &rows, const QByteArray &styles)
 {
     const QByteArray path = QFile::encodeName(m_dir.path()) + "/cells.ods";
-    writeZip(path, odsMembers(table("Sheet1", rows)));
+    writeZip(path, odsMembers(table("Sheet1", rows), styles));
     return workbook::openWorkbook(QString::fromUtf8(path))->readSheet(0);
+}
+
+void TestOdsReader::fixtures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("libreoffice") << QStringLiteral("full") << QStringLiteral("full.ods");
+}
+
+// Workbooks written by other programs, cell for cell against the texts the spreadsheet shows.
+void TestOdsReader::fixtures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    const auto reader = workbook::openWorkbook(workbookFixture(file));
+    const QStringList names = expectedSheetNames(name);
+    QCOMPARE(reader->sheetNames(), names);
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(sheetText(reader->readSheet(i)).split(u'\n'), expectedSheetText(name, i + 1).split(u'\n'));
 }
 
 void TestOdsReader::cells_data()
@@ -81,12 +111,22 @@ void TestOdsReader::cells_data()
         << Rows{{"first line\nsecond"}};
     QTest::newRow("values/shown-text-wins")
         << QByteArray("<table:table-row>"
-                      + textCell("<text:p>0007</text:p>", "office:value-type=\"float\" office:value=\"7\"")
+                      + textCell("<text:p>0007</text:p>", "table:style-name=\"pad\" office:value-type=\"float\" office:value=\"7\"")
                       + textCell("<text:p>15.03.2024</text:p>", "office:value-type=\"date\" office:date-value=\"2024-03-15\"")
                       + textCell("<text:p>0.333333333333333</text:p>", "office:value-type=\"float\" office:value=\"0.333333333333333\"")
                       + textCell("<text:p>TRUE</text:p>", "office:value-type=\"boolean\" office:boolean-value=\"true\"")
                       + "</table:table-row>")
         << Rows{{"0007", "15.03.2024", "0.333333333333333", "TRUE"}};
+    QTest::newRow("values/general-numbers-as-excel-shows-them")
+        << QByteArray("<table:table-column table:default-cell-style-name=\"gen\"/>"
+                      "<table:table-column table:number-columns-repeated=\"2\" table:default-cell-style-name=\"pad\"/>"
+                      "<table:table-row>" + textCell("<text:p>1E+020</text:p>", "office:value-type=\"float\" office:value=\"1E+020\"")
+                      + textCell("<text:p>0007</text:p>", "office:value-type=\"float\" office:value=\"7\"")
+                      + textCell("<text:p>1E+020</text:p>", "table:style-name=\"gen\" office:value-type=\"float\" office:value=\"1E+020\"")
+                      + textCell("<text:p>TRUE</text:p>", "table:formula=\"of:=TRUE()\" office:value-type=\"float\" office:value=\"1\"")
+                      + "</table:table-row><table:table-row table:default-cell-style-name=\"padChild\">"
+                      + textCell("<text:p>0012</text:p>", "office:value-type=\"float\" office:value=\"12\"") + "</table:table-row>")
+        << Rows{{"1E+20", "0007", "1E+20", "TRUE"}, {"0012", "", "", ""}};
     QTest::newRow("values/without-shown-text")
         << QByteArray("<table:table-row>" + textCell({}, "office:value-type=\"float\" office:value=\"2.5\"")
                       + textCell({}, "office:value-type=\"date\" office:date-value=\"2024-03-15T00:00:00\"")
@@ -123,7 +163,7 @@ void TestOdsReader::cells()
 {
     QFETCH(QByteArray, rows);
     QFETCH(Rows, expected);
-    QCOMPARE(rowsOf(readOnlySheet(rows)), expected);
+    QCOMPARE(rowsOf(readOnlySheet(rows, cellStyles)), expected);
 }
 
 void TestOdsReader::sheetNames()

@@ -1,6 +1,7 @@
 // The .xlsx reader on packages written by hand (each showing one rule of the format) and by
 // libxlsxwriter in both of its modes.
 #include "workbook.h"
+#include "workbookdata.h"
 #include "ziptestutil.h"
 
 #include <QTemporaryDir>
@@ -42,6 +43,8 @@ class TestXlsxReader : public QObject
     Q_OBJECT
 
 private slots:
+    void fixtures_data();
+    void fixtures();
     void cells_data();
     void cells();
     void sheetsThroughRelationships();
@@ -52,6 +55,26 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
+
+void TestXlsxReader::fixtures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("libreoffice") << QStringLiteral("full") << QStringLiteral("full.xlsx");
+    QTest::newRow("openpyxl") << QStringLiteral("openpyxl") << QStringLiteral("openpyxl.xlsx");
+}
+
+// Workbooks written by other programs, cell for cell against the texts the spreadsheet shows.
+void TestXlsxReader::fixtures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    const auto reader = workbook::openWorkbook(workbookFixture(file));
+    const QStringList names = expectedSheetNames(name);
+    QCOMPARE(reader->sheetNames(), names);
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(sheetText(reader->readSheet(i)).split(u'\n'), expectedSheetText(name, i + 1).split(u'\n'));
+}
 
 void TestXlsxReader::cells_data()
 {

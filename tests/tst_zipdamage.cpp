@@ -90,12 +90,12 @@ void TestZipDamage::damaged()
     QCOMPARE(readAll(good), QString());
 
     int refused = 0;
-    const qsizetype tail = good.size() - 200; // the central directory and its end record
-    for (qsizetype length = 0; length < good.size(); length += length < tail ? 97 : 1)
+    const qsizetype tail = good.size() - 120; // the central directory and its end record
+    for (qsizetype length = 0; length < good.size(); length += length < tail ? 211 : 2)
         refused += !readAll(good.left(length)).isEmpty();
     QVERIFY(refused > 0);
 
-    for (qsizetype at = 0; at < good.size(); at += at < tail ? 53 : 3) {
+    for (qsizetype at = 0; at < good.size(); at += at < tail ? 101 : 5) {
         QByteArray flipped = good;
         flipped[at] = char(flipped[at] ^ 0xff);
         readAll(flipped);

@@ -157,7 +157,7 @@ QList<ZipMember> xlsxMembers(const QByteArray &sheetData, const QByteArray &shar
     return members;
 }
 
-QList<ZipMember> odsMembers(const QByteArray &tables)
+QList<ZipMember> odsMembers(const QByteArray &tables, const QByteArray &automaticStyles)
 {
     return {
         {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
@@ -165,8 +165,10 @@ QList<ZipMember> odsMembers(const QByteArray &tables)
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
-         "<office:body><office:spreadsheet>"
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+         "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" office:version=\"1.2\">"
+         "<office:automatic-styles>" + automaticStyles + "</office:automatic-styles><office:body><office:spreadsheet>"
              + tables + "</office:spreadsheet></office:body></office:document-content>"},
     };
 }

@@ -25,7 +25,8 @@ QByteArray zipBomb(const QList<ZipMember> &members, const QByteArray &name, qint
 QList<ZipMember> xlsxMembers(const QByteArray &sheetData, const QByteArray &sharedStrings = {},
                              const QByteArray &styles = {}, const QByteArray &workbookProperties = {});
 
-// The members of a small .ods whose content.xml holds the given <table:table> elements.
-QList<ZipMember> odsMembers(const QByteArray &tables);
+// The members of a small .ods whose content.xml holds the given <table:table> elements, after the
+// given automatic styles.
+QList<ZipMember> odsMembers(const QByteArray &tables, const QByteArray &automaticStyles = {});
 
 } // namespace zorvane::test

@@ -1,7 +1,9 @@
 // OpenDocument spreadsheets (.ods): the tables of content.xml. The text a cell shows is stored in
-// its paragraphs, written by the spreadsheet through the cell's own format, so it is taken as is;
-// the typed value serves only where a producer left the paragraphs out.
+// its paragraphs, written by the spreadsheet through the cell's own format, so it is taken as is,
+// except for numbers in General, which are shown as Excel shows them; the typed value serves also
+// where a producer left the paragraphs out.
 #include "numberformat.h"
+#include "odsstyles.h"
 #include "sheetbuilder.h"
 #include "ziparchive.h"
 
@@ -13,6 +15,7 @@ namespace zorvane::workbook {
 namespace {
 
 const QByteArray contentPart = "content.xml";
+const QByteArray stylesPart = "styles.xml";
 const QString officeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
 const QString tableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
 const QString textNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
@@ -20,11 +23,13 @@ constexpr int maxNesting = 64;
 // A cell holds at most this many characters in the spreadsheets that write .ods files.
 constexpr qint64 maxCellLength = 32767;
 
+// A repeat count, kept small enough that the positions it adds up to cannot overflow: beyond the
+// grid is beyond the grid.
 qint64 repeatCount(const QXmlStreamReader &xml, const QString &ns, QLatin1String attribute)
 {
     bool ok = false;
     const qint64 count = xml.attributes().value(ns, attribute).toLongLong(&ok);
-    return ok && count > 1 ? count : 1;
+    return ok && count > 1 ? qMin(count, SheetBuilder::maxRows + 1) : 1;
 }
 
 bool isXmlSpace(QChar c)
@@ -132,79 +137,147 @@ QString valueText(const QXmlStreamAttributes &attributes)
     return attributes.value(officeNs, QLatin1String("string-value")).toString();
 }
 
-// At a table-cell or covered-table-cell: its shown text; the reader ends on the cell's end.
-QString readCell(QXmlStreamReader &xml)
-{
-    const QXmlStreamAttributes attributes = xml.attributes();
-    QStringList paragraphs;
-    while (xml.readNextStartElement()) {
-        if (xml.name() == u"p" || xml.name() == u"h") {
-            ParagraphText text;
-            readParagraphContent(xml, text, 0);
-            paragraphs.append(text.take());
-        } else {
-            xml.skipCurrentElement(); // comments, drawings
-        }
-    }
-    if (paragraphs.isEmpty())
-        return valueText(attributes);
-    return paragraphs.join(u'\n');
-}
-
-struct RowCell {
-    qint64 column;
-    qint64 repeat;
-    QString text;
+// The start column and default cell style of a run of columns.
+struct ColumnStyle {
+    qint64 firstColumn;
+    QString cellStyle;
 };
 
-// At a table-row: reads it and puts it, as often as it repeats, from sheet row `row` on.
-void readRow(QXmlStreamReader &xml, qint64 row, qint64 repeat, SheetBuilder &builder)
+// Reads the rows of one table into a SheetBuilder.
+class TableReader
 {
-    std::vector<RowCell> cells;
-    qint64 column = 0;
-    while (xml.readNextStartElement()) {
-        if (xml.name() != u"table-cell" && xml.name() != u"covered-table-cell") {
-            xml.skipCurrentElement();
-            continue;
-        }
-        const qint64 count = repeatCount(xml, tableNs, QLatin1String("number-columns-repeated"));
-        QString text = readCell(xml);
-        if (!text.isEmpty())
-            cells.push_back({column, count, std::move(text)});
-        column += qMin(count, SheetBuilder::maxCells);
+public:
+    TableReader(QXmlStreamReader &xml, SheetBuilder &builder, const OdsGeneralStyles &styles)
+        : m_xml(xml)
+        , m_builder(builder)
+        , m_styles(styles)
+    {
     }
-    for (qint64 r = 0; r < repeat && !cells.empty(); ++r)
-        for (const RowCell &cell : cells)
-            for (qint64 c = 0; c < cell.repeat; ++c)
-                builder.setCell(row + r, cell.column + c, cell.text);
-}
 
-// Reads the rows of a table or of a row group inside it; returns the row after the last one.
-qint64 readRows(QXmlStreamReader &xml, qint64 row, SheetBuilder &builder, int depth)
+    // Reads the content of the table, or of a row or column group inside it; returns the row after
+    // the last one.
+    qint64 readRows(qint64 row, int depth);
+
+private:
+    void readColumn();
+    void readRow(qint64 row, qint64 repeat);
+    QString readCell(const QString &rowStyle, qint64 column);
+    QString cellStyle(const QXmlStreamAttributes &attributes, const QString &rowStyle, qint64 column) const;
+
+    struct RowCell {
+        qint64 column;
+        qint64 repeat;
+        QString text;
+    };
+
+    QXmlStreamReader &m_xml;
+    SheetBuilder &m_builder;
+    const OdsGeneralStyles &m_styles;
+    std::vector<ColumnStyle> m_columns;
+    qint64 m_columnCount = 0;
+};
+
+qint64 TableReader::readRows(qint64 row, int depth)
 {
-    while (xml.readNextStartElement()) {
-        const QStringView name = xml.name();
+    while (m_xml.readNextStartElement()) {
+        const QStringView name = m_xml.name();
         if (name == u"table-row") {
-            const qint64 repeat = qMin(repeatCount(xml, tableNs, QLatin1String("number-rows-repeated")), SheetBuilder::maxCells);
-            readRow(xml, row, repeat, builder);
+            const qint64 repeat = repeatCount(m_xml, tableNs, QLatin1String("number-rows-repeated"));
+            readRow(row, repeat);
             row += repeat;
-        } else if ((name == u"table-header-rows" || name == u"table-row-group" || name == u"table-rows")
+        } else if (name == u"table-column") {
+            readColumn();
+        } else if ((name == u"table-header-rows" || name == u"table-row-group" || name == u"table-rows"
+                    || name == u"table-header-columns" || name == u"table-column-group" || name == u"table-columns")
                    && depth < maxNesting) {
-            row = readRows(xml, row, builder, depth + 1);
+            row = readRows(row, depth + 1);
         } else {
-            xml.skipCurrentElement();
+            m_xml.skipCurrentElement();
         }
     }
     return row;
 }
 
-// Moves the reader to the start of each table:table in turn; false after the last.
-bool nextTable(QXmlStreamReader &xml)
+void TableReader::readColumn()
+{
+    m_columns.push_back({m_columnCount, m_xml.attributes().value(tableNs, QLatin1String("default-cell-style-name")).toString()});
+    m_columnCount += repeatCount(m_xml, tableNs, QLatin1String("number-columns-repeated"));
+    m_xml.skipCurrentElement();
+}
+
+// Reads a table-row and puts it, as often as it repeats, from sheet row `row` on.
+void TableReader::readRow(qint64 row, qint64 repeat)
+{
+    const QString rowStyle = m_xml.attributes().value(tableNs, QLatin1String("default-cell-style-name")).toString();
+    std::vector<RowCell> cells;
+    qint64 column = 0;
+    while (m_xml.readNextStartElement()) {
+        if (m_xml.name() != u"table-cell" && m_xml.name() != u"covered-table-cell") {
+            m_xml.skipCurrentElement();
+            continue;
+        }
+        const qint64 count = repeatCount(m_xml, tableNs, QLatin1String("number-columns-repeated"));
+        QString text = readCell(rowStyle, column);
+        if (!text.isEmpty())
+            cells.push_back({column, count, std::move(text)});
+        column += count;
+    }
+    for (qint64 r = 0; r < repeat && !cells.empty(); ++r)
+        for (const RowCell &cell : cells)
+            for (qint64 c = 0; c < cell.repeat; ++c)
+                m_builder.setCell(row + r, cell.column + c, cell.text);
+}
+
+// Reads a table-cell or covered-table-cell: its shown text.
+QString TableReader::readCell(const QString &rowStyle, qint64 column)
+{
+    const QXmlStreamAttributes attributes = m_xml.attributes();
+    QStringList paragraphs;
+    while (m_xml.readNextStartElement()) {
+        if (m_xml.name() == u"p" || m_xml.name() == u"h") {
+            ParagraphText text;
+            readParagraphContent(m_xml, text, 0);
+            paragraphs.append(text.take());
+        } else {
+            m_xml.skipCurrentElement(); // comments, drawings
+        }
+    }
+    if (paragraphs.isEmpty())
+        return valueText(attributes);
+    const QString shown = paragraphs.join(u'\n');
+    // A formula's result can show as TRUE in a General cell: only a number written as a number is
+    // written anew.
+    bool number = false;
+    shown.toDouble(&number);
+    if (number && attributes.value(officeNs, QLatin1String("value-type")) == u"float"
+        && m_styles.isGeneral(cellStyle(attributes, rowStyle, column)))
+        return valueText(attributes);
+    return shown;
+}
+
+// The cell's own style, else its row's default, else its column's.
+QString TableReader::cellStyle(const QXmlStreamAttributes &attributes, const QString &rowStyle, qint64 column) const
+{
+    const QStringView own = attributes.value(tableNs, QLatin1String("style-name"));
+    if (!own.isEmpty())
+        return own.toString();
+    if (!rowStyle.isEmpty())
+        return rowStyle;
+    const auto after = std::upper_bound(m_columns.begin(), m_columns.end(), column,
+                                        [](qint64 c, const ColumnStyle &run) { return c < run.firstColumn; });
+    return after == m_columns.begin() ? QString() : std::prev(after)->cellStyle;
+}
+
+// Reads the part up to the next table:table, taking in the style declarations on the way; false
+// when there is none.
+bool nextTable(QXmlStreamReader &xml, OdsGeneralStyles &styles)
 {
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"table"
-            && xml.namespaceUri() == tableNs)
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"table" && xml.namespaceUri() == tableNs)
             return true;
+        styles.addDeclaration(xml);
     }
     return false;
 }
@@ -216,8 +289,9 @@ public:
         : m_archive(std::move(archive))
         , m_content(m_archive->member(contentPart))
     {
+        readCommonStyles();
         QXmlStreamReader xml(m_content);
-        while (nextTable(xml)) {
+        while (nextTable(xml, m_styles)) {
             m_names.append(xml.attributes().value(tableNs, QLatin1String("name")).toString());
             xml.skipCurrentElement();
         }
@@ -231,21 +305,35 @@ public:
         if (index < 0 || index >= m_names.size())
             m_archive->fail(QStringLiteral("没有第 %1 个工作表").arg(index + 1));
         QXmlStreamReader xml(m_content);
+        OdsGeneralStyles seen; // already known from the first pass
         for (int i = 0; i <= index; ++i) {
-            nextTable(xml);
+            nextTable(xml, seen);
             if (i < index)
                 xml.skipCurrentElement();
         }
         SheetBuilder builder([this](const QString &problem) { m_archive->fail(problem); });
-        readRows(xml, 0, builder, 0);
+        TableReader(xml, builder, m_styles).readRows(0, 0);
         m_archive->checkXml(xml, contentPart);
         return builder.finish();
     }
 
 private:
+    // The named cell styles live in styles.xml, which a producer may leave out.
+    void readCommonStyles()
+    {
+        if (!m_archive->hasMember(stylesPart))
+            return;
+        QXmlStreamReader xml(m_archive->member(stylesPart));
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement)
+                m_styles.addDeclaration(xml);
+        m_archive->checkXml(xml, stylesPart);
+    }
+
     std::unique_ptr<ZipArchive> m_archive;
     QByteArray m_content;
     QStringList m_names;
+    OdsGeneralStyles m_styles;
 };
 
 } // namespace

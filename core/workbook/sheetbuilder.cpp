@@ -11,11 +11,13 @@ void SheetBuilder::setCell(qint64 row, qint64 column, const QString &text)
 {
     if (text.isEmpty())
         return;
-    // Checked before the product so that no count a file declares can overflow it.
-    const bool inRange = row >= 0 && column >= 0 && row < maxCells && column < maxCells;
+    if (row < 0 || row >= maxRows || column < 0 || column >= maxColumns) {
+        m_tooLarge(QStringLiteral("单元格超出工作表的范围 (%1 行, %2 列)").arg(maxRows).arg(maxColumns));
+        return;
+    }
     const qint64 rowCount = qMax<qint64>(row + 1, qint64(m_rows.size()));
     const qint64 columnCount = qMax<qint64>(column + 1, m_columnCount);
-    if (!inRange || rowCount * columnCount > maxCells) {
+    if (rowCount * columnCount > maxCells) {
         m_tooLarge(QStringLiteral("工作表太大: 超过 %1 个单元格").arg(maxCells));
         return;
     }

@@ -13,11 +13,14 @@ namespace zorvane::workbook {
 class SheetBuilder
 {
 public:
-    // The largest sheet accepted, in cells of the rectangle from A1 to the last cell with text.
-    // Excel's own limit is far beyond what fits in memory as texts.
-    static constexpr qint64 maxCells = 20'000'000;
+    // The grid of the spreadsheets that write these files; a cell beyond it is damage.
+    static constexpr qint64 maxRows = 1'048'576;
+    static constexpr qint64 maxColumns = 16'384;
+    // The largest sheet accepted, in cells of the rectangle from A1 to the last cell with text:
+    // the full grid would not fit in memory as texts.
+    static constexpr qint64 maxCells = 10'000'000;
 
-    // tooLarge throws the reader's error for a sheet beyond maxCells; it is given the problem text.
+    // tooLarge throws the reader's error for a cell beyond these limits; it is given the problem text.
     explicit SheetBuilder(std::function<void(const QString &)> tooLarge);
 
     // Sets the cell at the zero-based row and column; an empty text is ignored.

@@ -14,9 +14,8 @@ namespace zorvane::workbook {
 
 namespace {
 
-// The format's own limits; a reference beyond them is damage.
-constexpr qint64 maxRows = 1048576;
-constexpr qint64 maxColumns = 16384;
+constexpr qint64 maxRows = SheetBuilder::maxRows;
+constexpr qint64 maxColumns = SheetBuilder::maxColumns;
 
 struct Relationship {
     QString type;
