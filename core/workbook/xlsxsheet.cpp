@@ -34,14 +34,26 @@ bool isName(const xmlChar *name, const char *expected)
 
 // The value of the attribute without a namespace called name, from libxml2's attribute array of
 // (local name, prefix, URI, value, value end) entries; empty when there is none.
-QByteArray attributeOf(int count, const xmlChar **attributes, const char *name)
+QByteArrayView attributeOf(int count, const xmlChar **attributes, const char *name)
 {
     for (int i = 0; i < count; ++i) {
         const xmlChar **attribute = attributes + 5 * i;
         if (!attribute[2] && isName(attribute[0], name))
-            return QByteArray(reinterpret_cast<const char *>(attribute[3]), attribute[4] - attribute[3]);
+            return QByteArrayView(attribute[3], attribute[4] - attribute[3]);
     }
     return {};
+}
+
+// A whole decimal number, or nothing.
+template<typename Number>
+std::optional<Number> numberOf(QByteArrayView text)
+{
+    Number number{};
+    const char *end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, number);
+    if (text.isEmpty() || error != std::errc() || next != end)
+        return std::nullopt;
+    return number;
 }
 
 template<typename Work>
@@ -108,7 +120,7 @@ QString decodeEscapes(QString text)
 
 // Column and row, zero-based, of a reference such as "C7"; false when it is not one. A reference
 // without its row gives row -1.
-bool parseCellReference(const QByteArray &reference, qint64 &column, qint64 &row)
+bool parseCellReference(QByteArrayView reference, qint64 &column, qint64 &row)
 {
     column = 0;
     qsizetype i = 0;
@@ -124,10 +136,9 @@ bool parseCellReference(const QByteArray &reference, qint64 &column, qint64 &row
     row = -1;
     if (i == reference.size())
         return true;
-    const char *end = reference.constData() + reference.size();
-    const auto [next, error] = std::from_chars(reference.constData() + i, end, row);
-    --row;
-    return error == std::errc() && next == end && row >= 0 && row < SheetBuilder::maxRows;
+    const std::optional<qint64> number = numberOf<qint64>(reference.sliced(i));
+    row = number.value_or(0) - 1;
+    return number && row >= 0 && row < SheetBuilder::maxRows;
 }
 
 // Days since the epoch of the workbook's date system, as Excel counts them, for an ISO 8601 cell.
@@ -142,9 +153,29 @@ std::optional<double> serialOfIsoDate(const QString &text, bool date1904)
     return double(epoch.daysTo(moment.date())) + moment.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
+// The cell types of the t attribute.
+enum class CellType { Number, SharedString, InlineString, FormulaString, Error, Boolean, Date };
+
+CellType cellTypeOf(QByteArrayView type)
+{
+    if (type == "s")
+        return CellType::SharedString;
+    if (type == "inlineStr")
+        return CellType::InlineString;
+    if (type == "str")
+        return CellType::FormulaString;
+    if (type == "e")
+        return CellType::Error;
+    if (type == "b")
+        return CellType::Boolean;
+    if (type == "d")
+        return CellType::Date;
+    return CellType::Number;
+}
+
 // One <c> element as read: its type (t), style (s), stored value (<v>) and inline text (<is>).
 struct CellParts {
-    QByteArray type;
+    CellType type = CellType::Number;
     qsizetype style = 0;
     QByteArray value;
     QByteArray inlineText;
@@ -162,36 +193,37 @@ public:
 
     QString textOf(const CellParts &cell) const
     {
-        if (cell.type == "inlineStr")
+        if (cell.type == CellType::InlineString)
             return decodeEscapes(QString::fromUtf8(cell.hasInlineText ? cell.inlineText : cell.value));
         if (cell.value.isEmpty())
             return {};
-        if (cell.type == "s")
+        switch (cell.type) {
+        case CellType::SharedString:
             return sharedString(cell.value);
-        if (cell.type == "str" || cell.type == "e")
+        case CellType::FormulaString:
+        case CellType::Error:
             return decodeEscapes(QString::fromUtf8(cell.value));
-        if (cell.type == "b")
+        case CellType::Boolean:
             return cell.value == "0" || cell.value == "false" ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
-        if (cell.type == "d") {
+        case CellType::Date: {
             const QString text = QString::fromUtf8(cell.value);
             const std::optional<double> serial = serialOfIsoDate(text, m_context.date1904);
             return serial ? numberText(*serial, cell.style) : text;
         }
-        double value = 0;
-        const char *end = cell.value.constData() + cell.value.size();
-        const auto [next, error] = std::from_chars(cell.value.constData(), end, value);
-        return error == std::errc() && next == end ? numberText(value, cell.style) : QString::fromUtf8(cell.value);
+        default:
+            break;
+        }
+        const std::optional<double> value = numberOf<double>(cell.value);
+        return value ? numberText(*value, cell.style) : QString::fromUtf8(cell.value);
     }
 
 private:
     QString sharedString(const QByteArray &value) const
     {
-        qsizetype index = -1;
-        const char *end = value.constData() + value.size();
-        const auto [next, error] = std::from_chars(value.constData(), end, index);
-        if (error != std::errc() || next != end || index < 0 || index >= m_context.sharedStrings.size())
+        const std::optional<qsizetype> index = numberOf<qsizetype>(value);
+        if (!index || *index < 0 || *index >= m_context.sharedStrings.size())
             m_archive.fail(QStringLiteral("共享字符串编号 %1 无效").arg(QString::fromUtf8(value)));
-        return m_context.sharedStrings.at(index);
+        return m_context.sharedStrings.at(*index);
     }
 
     QString numberText(double value, qsizetype style) const
@@ -229,22 +261,21 @@ struct WorksheetRun : SaxRun {
     int phoneticDepth = 0;
     CellParts cell;
 
-    void startRow(const QByteArray &number)
+    void startRow(QByteArrayView number)
     {
-        qint64 value = 0;
-        const auto [next, error] = std::from_chars(number.constData(), number.constData() + number.size(), value);
+        const std::optional<qint64> value = numberOf<qint64>(number);
         if (number.isEmpty())
             ++row;
-        else if (error != std::errc() || next != number.constData() + number.size() || value < 1 || value > SheetBuilder::maxRows)
+        else if (!value || *value < 1 || *value > SheetBuilder::maxRows)
             archive.fail(QStringLiteral("%1 中的行号 %2 无效").arg(QString::fromUtf8(part), QString::fromUtf8(number)));
         else
-            row = value - 1;
+            row = *value - 1;
         column = -1;
     }
 
     void startCell(int count, const xmlChar **attributes)
     {
-        const QByteArray reference = attributeOf(count, attributes, "r");
+        const QByteArrayView reference = attributeOf(count, attributes, "r");
         qint64 referencedRow = 0;
         if (reference.isEmpty())
             ++column;
@@ -252,12 +283,11 @@ struct WorksheetRun : SaxRun {
             archive.fail(QStringLiteral("单元格引用 %1 无效").arg(QString::fromUtf8(reference)));
         if (column >= SheetBuilder::maxColumns)
             archive.fail(QStringLiteral("第 %1 行的单元格超出 %2 列").arg(row + 1).arg(SheetBuilder::maxColumns));
-        cell.type = attributeOf(count, attributes, "t");
-        const QByteArray style = attributeOf(count, attributes, "s");
-        cell.style = 0;
-        std::from_chars(style.constData(), style.constData() + style.size(), cell.style);
-        cell.value.clear();
-        cell.inlineText.clear();
+        cell.type = cellTypeOf(attributeOf(count, attributes, "t"));
+        cell.style = numberOf<qsizetype>(attributeOf(count, attributes, "s")).value_or(0);
+        // Emptied, not freed: the buffers serve every cell of the sheet.
+        cell.value.resize(0);
+        cell.inlineText.resize(0);
         cell.hasInlineText = false;
         inCell = true;
     }
@@ -326,13 +356,13 @@ void sharedStringsStart(void *state, const xmlChar *name, const xmlChar *, const
     guarded(state, [&] {
         SharedStringsRun &run = static_cast<SharedStringsRun &>(*static_cast<SaxRun *>(state));
         if (isName(name, "si"))
-            run.current.clear();
+            run.current.resize(0);
         else if (isName(name, "rPh"))
             ++run.phoneticDepth;
         else if (isName(name, "t"))
             run.inText = true;
         else if (isName(name, "sst"))
-            run.strings.reserve(qBound(0, attributeOf(count, attributes, "uniqueCount").toInt(), 1 << 20));
+            run.strings.reserve(qBound<qsizetype>(0, numberOf<qsizetype>(attributeOf(count, attributes, "uniqueCount")).value_or(0), qsizetype(1) << 20));
     });
 }
 
