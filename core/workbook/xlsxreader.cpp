@@ -115,6 +115,8 @@ QByteArray XlsxWorkbook::workbookPart() const
 
 void XlsxWorkbook::readWorkbook(const QByteArray &part)
 {
+    if (part.endsWith(".bin"))
+        m_archive->fail(QStringLiteral("这是 Excel 二进制工作簿 (.xlsb), 请在 Excel 中另存为 .xlsx 或 .xls"));
     const QHash<QString, Relationship> relationships = readRelationships(*m_archive, part);
     for (const Relationship &relationship : relationships) {
         if (hasType(relationship, u"sharedStrings"))

@@ -63,7 +63,7 @@ ZipArchive::ZipArchive(const QString &path)
     m_zip = gsf_infile_zip_new(file, &error);
     g_object_unref(file);
     if (!m_zip)
-        fail(QStringLiteral("不是完好的 ZIP 文件 (%1)").arg(takeErrorText(error)));
+        fail(QStringLiteral("不是完好的 ZIP 文件, 可能不完整或已损坏 (%1)").arg(takeErrorText(error)));
 }
 
 ZipArchive::~ZipArchive()
