@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile-impl.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
@@ -640,11 +641,36 @@ QByteArray readWholeInput(GsfInput *input, gsf_off_t limit)
     return data;
 }
 
+bool hasChild(GsfInfile *folder, const char *name)
+{
+    const int count = gsf_infile_num_children(folder);
+    for (int i = 0; i < count; ++i) {
+        const char *childName = gsf_infile_name_by_index(folder, i);
+        if (childName && std::strcmp(childName, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// gsf_infile_child_by_name() prints why a child cannot be opened and drops the reason; the
+// class's own function hands it back.
+GsfInput *childByName(GsfInfile *folder, const char *name, GError **error)
+{
+    auto *type = G_TYPE_INSTANCE_GET_CLASS(folder, GSF_INFILE_TYPE, GsfInfileClass);
+    return type->child_by_name(folder, name, error);
+}
+
 // The workbook stream of the OLE2 file at path.
 QByteArray workbookStream(const QString &path)
 {
     static std::once_flag initialized;
-    std::call_once(initialized, [] { gsf_init(); });
+    std::call_once(initialized, [] {
+        gsf_init();
+        // libgsf describes each flaw of a damaged container on standard error; the reader reports
+        // the failure itself, once, in words the user can act on.
+        g_log_set_handler("libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
+                          [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
+    });
     GError *error = nullptr;
     GsfPtr<GsfInput> file(gsf_input_stdio_new(QFile::encodeName(path).constData(), &error));
     if (!file)
@@ -653,13 +679,14 @@ QByteArray workbookStream(const QString &path)
     if (!ole)
         throw WorkbookError(QStringLiteral("%1 不是可读的 Excel 工作簿: %2").arg(path, takeMessage(error)));
     GsfInfile *root = ole.get();
-    if (GsfPtr<GsfInput>(gsf_infile_child_by_name(root, "EncryptedPackage")))
+    if (hasChild(root, "EncryptedPackage"))
         throw WorkbookError(QStringLiteral("%1 已加密(设有打开密码),无法读取").arg(path));
-    GsfPtr<GsfInput> stream(gsf_infile_child_by_name(root, "Workbook"));
-    if (!stream)
-        stream.reset(gsf_infile_child_by_name(root, "Book"));
-    if (!stream)
+    const char *name = hasChild(root, "Workbook") ? "Workbook" : hasChild(root, "Book") ? "Book" : nullptr;
+    if (!name)
         throw WorkbookError(QStringLiteral("%1 不是 Excel 工作簿(文件中没有工作簿数据)").arg(path));
+    GsfPtr<GsfInput> stream(childByName(root, name, &error));
+    if (!stream)
+        throw WorkbookError(QStringLiteral("%1 已损坏: %2").arg(path, takeMessage(error)));
     try {
         return readWholeInput(stream.get(), gsf_input_size(file.get()));
     } catch (const Damaged &damage) {
