@@ -4,6 +4,7 @@
 #include <QXmlStreamReader>
 
 #include <gsf/gsf-infile-zip.h>
+#include <gsf/gsf-infile-impl.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-input.h>
@@ -19,7 +20,12 @@ namespace {
 void initGsfOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        // libgsf's ZIP reader prints the bytes it found in a damaged header with g_printerr; the
+        // reader reports the damage itself, and nothing else in this program prints that way.
+        g_set_printerr_handler([](const gchar *) {});
+    });
 }
 
 QString takeErrorText(GError *error)
@@ -31,23 +37,39 @@ QString takeErrorText(GError *error)
     return text;
 }
 
-// The member at name, or null; the caller owns the reference.
-GsfInput *childByPath(GsfInfile *zip, const QByteArray &name)
-{
-    const QList<QByteArray> parts = name.split('/');
-    std::vector<const char *> names;
-    for (const QByteArray &part : parts)
-        if (!part.isEmpty())
-            names.push_back(part.constData());
-    if (names.empty())
-        return nullptr;
-    names.push_back(nullptr);
-    return gsf_infile_child_by_aname(zip, names.data());
-}
-
 bool isFolder(GsfInput *input)
 {
     return GSF_IS_INFILE(input) && gsf_infile_num_children(GSF_INFILE(input)) >= 0;
+}
+
+// The member at name, or null; the caller owns the reference. A member that is listed but cannot
+// be opened (a damaged header) sets problem. gsf_infile_child_by_name() would print that reason
+// and drop it; the class's own function hands it back.
+GsfInput *childByPath(GsfInfile *zip, const QByteArray &name, QString &problem)
+{
+    GsfInput *current = GSF_INPUT(g_object_ref(zip));
+    bool any = false;
+    for (const QByteArray &part : name.split('/')) {
+        if (part.isEmpty())
+            continue;
+        any = true;
+        GsfInput *child = nullptr;
+        if (isFolder(current)) {
+            auto *type = G_TYPE_INSTANCE_GET_CLASS(current, GSF_INFILE_TYPE, GsfInfileClass);
+            GError *error = nullptr;
+            child = type->child_by_name(GSF_INFILE(current), part.constData(), &error);
+            problem = takeErrorText(error);
+        }
+        g_object_unref(current);
+        if (!child)
+            return nullptr;
+        current = child;
+    }
+    if (!any) {
+        g_object_unref(current);
+        return nullptr;
+    }
+    return current;
 }
 
 } // namespace
@@ -74,9 +96,10 @@ ZipArchive::~ZipArchive()
 
 bool ZipArchive::hasMember(const QByteArray &name) const
 {
-    GsfInput *child = childByPath(m_zip, name);
+    QString problem;
+    GsfInput *child = childByPath(m_zip, name, problem);
     if (!child)
-        return false;
+        return !problem.isEmpty(); // there, but damaged: member() will say so
     const bool file = !isFolder(child);
     g_object_unref(child);
     return file;
@@ -84,7 +107,10 @@ bool ZipArchive::hasMember(const QByteArray &name) const
 
 QByteArray ZipArchive::member(const QByteArray &name) const
 {
-    GsfInput *child = childByPath(m_zip, name);
+    QString problem;
+    GsfInput *child = childByPath(m_zip, name, problem);
+    if (!child && !problem.isEmpty())
+        fail(QStringLiteral("部件 %1 已损坏 (%2)").arg(QString::fromUtf8(name), problem));
     if (!child)
         fail(QStringLiteral("缺少部件 %1").arg(QString::fromUtf8(name)));
     const gsf_off_t size = isFolder(child) ? -1 : gsf_input_size(child);
