@@ -1,11 +1,13 @@
 #include "mainwindow.h"
 
 #include "about.h"
+#include "correspondence.h"
 #include "browseFolder.h"
 #include "errorbox.h"
 #include "filegridview.h"
 #include "filetablemodel.h"
 #include "global.h"
+#include "linkExcel.h"
 #include "numbering.h"
 #include "openDir.h"
 #include "picturepreview.h"
@@ -95,10 +97,11 @@ void TfrmMain::createActions()
     actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
 
     // Commands whose work is not built yet stay visible but disabled.
-    for (QAction *pending : {actOpenFile, actSaveToExcel, actExcel})
+    for (QAction *pending : {actOpenFile, actSaveToExcel})
         pending->setEnabled(false);
 
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
+    connect(actExcel, &QAction::triggered, this, &TfrmMain::actExcelExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
     connect(actRename, &QAction::triggered, this, &TfrmMain::actRenameExecute);
     connect(actSaveto, &QAction::triggered, this, &TfrmMain::actSavetoExecute);
@@ -233,6 +236,18 @@ void TfrmMain::actOpenDirExecute()
         return;
     m_model->fillGrid(scanFolder(QFile::encodeName(dialog.folder()), dialog.mask(),
                                  dialog.includeSubFolders()));
+}
+
+void TfrmMain::actExcelExecute()
+{
+    TfrmLinkExcel dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const LookupCounts counts = applyCorrespondence(m_model->table(), dialog.sheet(),
+                                                    dialog.oldNameColumn(), dialog.newNameColumn(),
+                                                    dialog.options());
+    m_model->columnsChanged(ColNewName, ColNewName);
+    sbInfo->setText(correspondenceSummary(counts));
 }
 
 void TfrmMain::actBHExecute()

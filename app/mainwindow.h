@@ -49,6 +49,8 @@ public:
     QAction *actAbout;
 
     void actOpenDirExecute();
+    // The correspondence table: new names looked up by old name in a sheet the dialog chose.
+    void actExcelExecute();
     void actBHExecute();
     void actRenameExecute();
     void actSavetoExecute();
