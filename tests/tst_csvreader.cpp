@@ -37,6 +37,22 @@ Rows allRows(const Sheet &sheet)
     return rows;
 }
 
+// A sheet in the fixtures' expected form: a line per row, cells joined by tabs, each cell's
+// backslash, tab, line feed and carriage return escaped.
+QByteArray expectedForm(const Sheet &sheet)
+{
+    QString text;
+    for (const QStringList &row : allRows(sheet)) {
+        QStringList cells;
+        for (QString cell : row) {
+            cell.replace(u'\\', QStringLiteral("\\\\")).replace(u'\t', QStringLiteral("\\t"));
+            cells.append(cell.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r")));
+        }
+        text += cells.join(u'\t') + u'\n';
+    }
+    return text.toUtf8();
+}
+
 // What the message of the error opening path says, or an empty text when it opened.
 QString openingError(const QString &path)
 {
@@ -58,6 +74,8 @@ private slots:
     void reads_data();
     void reads();
     void sheetIsNamedAfterTheFile();
+    void spreadsheetExports_data();
+    void spreadsheetExports();
     void errors_data();
     void errors();
     void damagedInputNeverBreaksTheReader_data();
@@ -144,6 +162,27 @@ void TestCsvReader::sheetIsNamedAfterTheFile()
     const auto reader = openWorkbook(pathIn(tree, "对应表.2024.csv"));
     QCOMPARE(reader->sheetNames(), QStringList{QStringLiteral("对应表.2024")});
     QVERIFY_THROWS_EXCEPTION(WorkbookError, reader->readSheet(1));
+}
+
+void TestCsvReader::spreadsheetExports_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("utf-8") << QStringLiteral("full-utf8.csv");
+    QTest::newRow("utf-8 with bom") << QStringLiteral("full-utf8-bom.csv");
+    QTest::newRow("gb18030") << QStringLiteral("full-gb18030.csv");
+}
+
+// CSV saved by LibreOffice from the fixture workbook, in the encodings a user meets.
+void TestCsvReader::spreadsheetExports()
+{
+    QFETCH(QString, fileName);
+    const QString path = QFINDTESTDATA(QStringLiteral("data/workbooks/") + fileName);
+    const QString expectedPath = QFINDTESTDATA("data/workbooks/expected/full-csv.1.tsv");
+    QVERIFY(!path.isEmpty() && !expectedPath.isEmpty());
+    QFile expected(expectedPath);
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+
+    QCOMPARE(expectedForm(readOnly(path)), expected.readAll());
 }
 
 void TestCsvReader::errors_data()
