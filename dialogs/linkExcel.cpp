@@ -107,7 +107,7 @@ void TfrmLinkExcel::buildLayout()
     QWidget::setTabOrder(bbtnOk, BitBtn3);
     bbtnGetFile->setFocus();
 
-    resize(336, 320);
+    resize(336, 332);
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -120,20 +120,20 @@ QWidget *TfrmLinkExcel::createChoicePanel()
     layout->setSpacing(0);
 
     auto *source = new QGroupBox(QStringLiteral("第一步:获取数据"), panel);
-    source->setFixedHeight(97);
+    source->setFixedHeight(104);
     bbtnGetFile = new QPushButton(QStringLiteral("选择Excel表"), source);
     bbtnGetFile->setObjectName(QStringLiteral("bbtnGetFile"));
-    bbtnGetFile->setGeometry(8, 18, 193, 25);
+    bbtnGetFile->setGeometry(8, 20, 193, 25);
     auto *sheetGroup = new QGroupBox(QStringLiteral("选择表页(sheet)"), source);
-    sheetGroup->setGeometry(8, 48, 193, 41);
-    cbSheet = pickList(sheetGroup, {8, 15, 177, 22}, "cbSheet");
+    sheetGroup->setGeometry(8, 50, 193, 48);
+    cbSheet = pickList(sheetGroup, {8, 20, 177, 22}, "cbSheet");
     layout->addWidget(source);
     layout->addSpacing(16);
 
     auto *columns = new QGroupBox(QStringLiteral("第二步:对应关系"), panel);
-    columns->setFixedHeight(80);
-    cbOldName = pickList(columns, {64, 20, 147, 22}, "cbOldName");
-    cbNewName = pickList(columns, {64, 50, 147, 22}, "cbNewName");
+    columns->setFixedHeight(84);
+    cbOldName = pickList(columns, {64, 24, 147, 22}, "cbOldName");
+    cbNewName = pickList(columns, {64, 54, 147, 22}, "cbNewName");
     for (const auto &[caption, list] : {std::pair{QStringLiteral("原文件名"), cbOldName},
                                         std::pair{QStringLiteral("新文件名"), cbNewName}}) {
         auto *label = new QLabel(caption, columns);
