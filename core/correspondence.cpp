@@ -3,8 +3,10 @@
 #include "displayname.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <vector>
 #include <optional>
 
 namespace zorvane {
@@ -55,86 +57,241 @@ struct KeyRule {
     bool trimBlanks = false;
 };
 
-// The key as rule compares it. QString::trimmed() takes every Unicode space, no-break spaces and
-// the ideographic space included.
-QString comparedKey(const QString &key, KeyRule rule)
+// The part of a key that rule compares. QStringView::trimmed() takes every Unicode space, no-break
+// spaces and the ideographic space included.
+QStringView comparedPart(QStringView key, KeyRule rule)
 {
-    QString result = rule.trimBlanks ? key.trimmed() : key;
-    return rule.ignoreCase ? result.toCaseFolded() : result;
+    return rule.trimBlanks ? key.trimmed() : key;
 }
 
-// The old-name column of a sheet, keyed as a rule compares it; each key leads to the first sheet
-// row from the top that holds it.
-class KeyIndex
+// FNV-1a over the key's code points, folded when letter case is ignored, so keys that compare
+// equal under the rule hash alike.
+quint32 keyHash(QStringView key, bool ignoreCase)
+{
+    quint64 hash = 14695981039346656037ULL;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        char32_t point = key[i].unicode();
+        if (key[i].isHighSurrogate() && i + 1 < key.size() && key[i + 1].isLowSurrogate()) {
+            point = QChar::surrogateToUcs4(key[i], key[i + 1]);
+            ++i;
+        }
+        if (ignoreCase)
+            point = QChar::toCaseFolded(point);
+        hash = (hash ^ point) * 1099511628211ULL;
+    }
+    // FNV leaves the low bits, which pick the slot, poorly mixed for keys that differ in their
+    // last digits only: finish with the avalanche step of MurmurHash3.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return quint32(hash);
+}
+
+// Keys as a rule compares them, each with a value; an open-addressing table sized once. Keys are
+// views whose text must outlive the table, so adding allocates nothing per key.
+class KeyTable
 {
 public:
-    KeyIndex(const workbook::Sheet &sheet, int column, KeyRule rule)
+    KeyTable(size_t expectedKeys, KeyRule rule)
         : m_rule(rule)
     {
-        m_firstRow.reserve(qsizetype(sheet.rows.size()));
-        // Walking up lets each higher row replace a lower one with the same key.
-        for (int row = int(sheet.rows.size()) - 1; row >= 0; --row) {
-            QString key = comparedKey(sheet.rows[size_t(row)].value(column), rule);
-            if (!key.isEmpty())
-                m_firstRow.insert(std::move(key), row);
+        size_t capacity = 16;
+        while (capacity < 2 * expectedKeys)
+            capacity *= 2;
+        m_slots.assign(capacity, Slot{});
+    }
+
+    // Adds key (not yet made comparable) with value; with firstOnly, not when the key is present
+    // already. An empty key is never added.
+    void add(QStringView key, int value, bool firstOnly)
+    {
+        key = comparedPart(key, m_rule);
+        if (key.isEmpty())
+            return;
+        const quint32 hash = keyHash(key, m_rule.ignoreCase);
+        size_t i = hash & mask();
+        for (; m_slots[i].value >= 0; i = (i + 1) & mask()) {
+            if (firstOnly && matches(m_slots[i], hash, key))
+                return;
+        }
+        m_slots[i] = {key.data(), key.size(), hash, int(value)};
+    }
+
+    // A key made comparable, with its hash: what a search needs.
+    struct Probe {
+        QStringView key;
+        quint32 hash = 0;
+    };
+
+    Probe probe(QStringView key) const
+    {
+        key = comparedPart(key, m_rule);
+        return {key, key.isEmpty() ? 0 : keyHash(key, m_rule.ignoreCase)};
+    }
+
+    // Calls found with the value of every entry equal to the probe's key, in the order they were
+    // added, until it returns false. An empty key finds nothing.
+    template<typename Found>
+    void find(const Probe &probe, Found found) const
+    {
+        if (probe.key.isEmpty())
+            return;
+        for (size_t i = probe.hash & mask(); m_slots[i].value >= 0; i = (i + 1) & mask()) {
+            if (matches(m_slots[i], probe.hash, probe.key) && !found(m_slots[i].value))
+                return;
         }
     }
 
-    // The first sheet row for a key (not yet made comparable), or -1.
-    int find(const QString &key) const
+    // The value of the first entry equal to the probe's key, or -1.
+    int first(const Probe &probe) const
     {
-        const QString compared = comparedKey(key, m_rule);
-        return compared.isEmpty() ? -1 : m_firstRow.value(compared, -1);
+        int value = -1;
+        find(probe, [&value](int found) {
+            value = found;
+            return false;
+        });
+        return value;
+    }
+
+    // A search for a key misses the cache twice, on its slot and on the text there; a run of
+    // searches asks for both ahead of time: the slot first, its text once the slot has arrived.
+    void prefetchSlot(const Probe &probe) const { __builtin_prefetch(&m_slots[probe.hash & mask()]); }
+    void prefetchText(const Probe &probe) const
+    {
+        __builtin_prefetch(m_slots[probe.hash & mask()].key);
     }
 
 private:
+    // The key's text is kept in the slot, so a probe reads the slot and the text only.
+    struct Slot {
+        const QChar *key = nullptr;
+        qsizetype size = 0;
+        quint32 hash = 0;
+        int value = -1; // -1: empty
+    };
+
+    size_t mask() const { return m_slots.size() - 1; }
+
+    bool matches(const Slot &slot, quint32 hash, QStringView key) const
+    {
+        return slot.hash == hash
+               && QStringView(slot.key, slot.size)
+                          .compare(key, m_rule.ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive)
+                      == 0;
+    }
+
     KeyRule m_rule;
-    QHash<QString, int> m_firstRow;
+    std::vector<Slot> m_slots;
 };
 
-// One row of the list as the lookup sees it.
-struct ListKey {
-    QString name;      // the old name as the list shows it
-    QString extension; // with its dot, or empty
+QStringView cellOf(const workbook::Sheet &sheet, size_t row, int column)
+{
+    const QStringList &cells = sheet.rows[row];
+    return column < cells.size() ? QStringView(cells[column]) : QStringView();
+}
+
+// The old-name column of a sheet: each key leads to the first sheet row from the top that holds it.
+KeyTable sheetIndex(const workbook::Sheet &sheet, int column, KeyRule rule)
+{
+    KeyTable index(sheet.rows.size(), rule);
+    for (size_t row = 0; row < sheet.rows.size(); ++row)
+        index.add(cellOf(sheet, row, column), int(row), true);
+    return index;
+}
+
+// The old names of every row of the list as the list shows them (UTF-8, or the GB18030 reading of
+// bytes that are not UTF-8), each followed by its extension, decoded once into one block of text.
+class ListKeys
+{
+public:
+    explicit ListKeys(const FileTable &table)
+    {
+        m_keys.reserve(size_t(table.rowCount()));
+        for (int row = 0; row < table.rowCount(); ++row) {
+            Key key{qsizetype(m_text.size()), 0, 0};
+            key.nameSize = append(table.cellView(ColOldName, row));
+            key.extensionSize = append(table.cellView(ColExtension, row));
+            m_keys.push_back(key);
+        }
+    }
+
+    QStringView name(int row) const
+    {
+        const Key &key = m_keys[size_t(row)];
+        return QStringView(m_text.data() + key.start, key.nameSize);
+    }
+
+    // Empty when the row has no extension.
+    QStringView nameWithExtension(int row) const
+    {
+        const Key &key = m_keys[size_t(row)];
+        if (key.extensionSize == 0)
+            return {};
+        return QStringView(m_text.data() + key.start, key.nameSize + key.extensionSize);
+    }
+
+private:
+    struct Key {
+        qsizetype start;
+        qsizetype nameSize;
+        qsizetype extensionSize;
+    };
+
+    // Appends the text of bytes, returns its length.
+    qsizetype append(QByteArrayView bytes)
+    {
+        const qsizetype start = qsizetype(m_text.size());
+        if (isValidUtf8(bytes)) {
+            m_text.resize(size_t(start + bytes.size())); // UTF-8 never takes more UTF-16 units than bytes
+            const QChar *end = m_utf8.appendToBuffer(m_text.data() + start, bytes);
+            m_text.resize(size_t(end - m_text.data()));
+        } else {
+            const QString reading = gbkReading(bytes).value_or(displayText(bytes));
+            m_text.insert(m_text.end(), reading.cbegin(), reading.cend());
+        }
+        return qsizetype(m_text.size()) - start;
+    }
+
+    QStringDecoder m_utf8{QStringDecoder::Utf8};
+    std::vector<QChar> m_text;
+    std::vector<Key> m_keys;
 };
-
-QString shownText(QByteArrayView bytes)
-{
-    if (isValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    if (std::optional<QString> reading = gbkReading(bytes))
-        return *reading;
-    return displayText(bytes);
-}
-
-ListKey listKey(const FileTable &table, int row)
-{
-    return {shownText(table.cellView(ColOldName, row)), shownText(table.cellView(ColExtension, row))};
-}
 
 // The sheet row a list row matches, or -1: the old name, and with withExtension also the old name
 // with its extension, whichever sheet row comes first.
-int matchingRow(const KeyIndex &index, const ListKey &key, bool withExtension)
+int matchingRow(const KeyTable &index, const KeyTable::Probe &plainProbe, const ListKeys &keys,
+                int row, bool withExtension)
 {
-    const int plain = index.find(key.name);
-    if (!withExtension || key.extension.isEmpty())
+    const int plain = index.first(plainProbe);
+    if (!withExtension)
         return plain;
-    const int extended = index.find(key.name + key.extension);
+    const int extended = index.first(index.probe(keys.nameWithExtension(row)));
     if (plain < 0 || extended < 0)
         return std::max(plain, extended);
     return std::min(plain, extended);
 }
 
-// How many of the rows match under the given rule; an index for it is built only when asked.
-int countMatches(const std::vector<ListKey> &keys, const workbook::Sheet &sheet, int oldNameColumn,
-                 KeyRule rule, bool withExtension)
+// How many of the rows would match under another rule. The rows left over are usually few, so they
+// are indexed, and the sheet's column is read once against them.
+int countMatches(const ListKeys &keys, const std::vector<int> &rows, const workbook::Sheet &sheet,
+                 int oldNameColumn, KeyRule rule, bool withExtension)
 {
-    if (keys.empty())
+    if (rows.empty())
         return 0;
-    const KeyIndex index(sheet, oldNameColumn, rule);
-    return int(std::count_if(keys.cbegin(), keys.cend(), [&](const ListKey &key) {
-        return matchingRow(index, key, withExtension) >= 0;
-    }));
+    KeyTable leftOver(rows.size() * 2, rule);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        leftOver.add(keys.name(rows[i]), int(i), false);
+        if (withExtension)
+            leftOver.add(keys.nameWithExtension(rows[i]), int(i), false);
+    }
+    std::vector<bool> hit(rows.size(), false);
+    for (size_t row = 0; row < sheet.rows.size(); ++row) {
+        leftOver.find(leftOver.probe(cellOf(sheet, row, oldNameColumn)), [&hit](int i) {
+            hit[size_t(i)] = true;
+            return true;
+        });
+    }
+    return int(std::count(hit.cbegin(), hit.cend(), true));
 }
 
 } // namespace
@@ -143,30 +300,40 @@ LookupCounts applyCorrespondence(FileTable &table, const workbook::Sheet &sheet,
                                  int newNameColumn, LookupOptions options)
 {
     const KeyRule rule{options.ignoreCase, options.trimBlanks};
-    const KeyIndex index(sheet, oldNameColumn, rule);
+    const KeyTable index = sheetIndex(sheet, oldNameColumn, rule);
+    const ListKeys keys(table);
+    const int rowCount = table.rowCount();
+    std::vector<KeyTable::Probe> probes(size_t(rowCount), KeyTable::Probe{});
+    for (int row = 0; row < rowCount; ++row)
+        probes[size_t(row)] = index.probe(keys.name(row));
+
     LookupCounts counts;
-    std::vector<ListKey> unmatched;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        ListKey key = listKey(table, row);
-        const int sheetRow = matchingRow(index, key, options.keyWithExtension);
+    std::vector<int> unmatched;
+    constexpr int slotsAhead = 16, textsAhead = 8;
+    for (int row = 0; row < rowCount; ++row) {
+        if (row + slotsAhead < rowCount)
+            index.prefetchSlot(probes[size_t(row + slotsAhead)]);
+        if (row + textsAhead < rowCount)
+            index.prefetchText(probes[size_t(row + textsAhead)]);
+        const int sheetRow = matchingRow(index, probes[size_t(row)], keys, row,
+                                         options.keyWithExtension);
         if (sheetRow < 0) {
-            unmatched.push_back(std::move(key));
+            unmatched.push_back(row);
             continue;
         }
         table.setCell(ColNewName, row, sheet.rows[size_t(sheetRow)].value(newNameColumn).toUtf8());
         ++counts.matched;
     }
     if (!options.ignoreCase)
-        counts.moreIgnoringCase = countMatches(unmatched, sheet, oldNameColumn,
+        counts.moreIgnoringCase = countMatches(keys, unmatched, sheet, oldNameColumn,
                                                {true, options.trimBlanks}, options.keyWithExtension);
     if (!options.trimBlanks)
-        counts.moreTrimmingBlanks = countMatches(unmatched, sheet, oldNameColumn,
+        counts.moreTrimmingBlanks = countMatches(keys, unmatched, sheet, oldNameColumn,
                                                  {options.ignoreCase, true}, options.keyWithExtension);
-    if (!options.keyWithExtension && !unmatched.empty())
-        counts.moreWithExtension = int(std::count_if(unmatched.cbegin(), unmatched.cend(),
-                                                     [&](const ListKey &key) {
-                                                         return matchingRow(index, key, true) >= 0;
-                                                     }));
+    if (!options.keyWithExtension) // the index at hand answers this one
+        counts.moreWithExtension = int(std::count_if(unmatched.cbegin(), unmatched.cend(), [&](int row) {
+            return index.first(index.probe(keys.nameWithExtension(row))) >= 0;
+        }));
     return counts;
 }
 
