@@ -1,13 +1,12 @@
 // Comma- and tab-separated text read as a one-sheet workbook, through openWorkbook as the program
 // opens it: delimiters, quotes, encodings, clear errors, and damaged input.
-#include "testhelpers.h"
 #include "workbook.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
-
-#include <unistd.h>
 
 using namespace zorvane;
 using namespace zorvane::workbook;
@@ -16,9 +15,19 @@ namespace {
 
 using Rows = QList<QStringList>;
 
-QString pathIn(const test::TempTree &tree, const QByteArray &name)
+QString pathIn(const QTemporaryDir &dir, const QByteArray &name)
 {
-    return QFile::decodeName(tree.path() + '/' + name);
+    return dir.filePath(QString::fromUtf8(name));
+}
+
+// Creates a file (and its folder) in dir with the given content.
+void writeFile(const QTemporaryDir &dir, const QByteArray &name, const QByteArray &content = {})
+{
+    const QString path = pathIn(dir, name);
+    QDir().mkpath(path.left(path.lastIndexOf(u'/')));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 Sheet readOnly(const QString &path)
@@ -146,8 +155,8 @@ void TestCsvReader::reads()
     QFETCH(QByteArray, fileName);
     QFETCH(QByteArray, content);
     QFETCH(Rows, expected);
-    const test::TempTree tree;
-    test::writeFile(tree.path(), fileName, content);
+    const QTemporaryDir tree;
+    writeFile(tree, fileName, content);
 
     const Sheet sheet = readOnly(pathIn(tree, fileName));
 
@@ -157,8 +166,8 @@ void TestCsvReader::reads()
 
 void TestCsvReader::sheetIsNamedAfterTheFile()
 {
-    const test::TempTree tree;
-    test::writeFile(tree.path(), "对应表.2024.csv", "a,b\n1,2\n");
+    const QTemporaryDir tree;
+    writeFile(tree, "对应表.2024.csv", "a,b\n1,2\n");
     const auto reader = openWorkbook(pathIn(tree, "对应表.2024.csv"));
     QCOMPARE(reader->sheetNames(), QStringList{QStringLiteral("对应表.2024")});
     QVERIFY_THROWS_EXCEPTION(WorkbookError, reader->readSheet(1));
@@ -176,13 +185,11 @@ void TestCsvReader::spreadsheetExports_data()
 void TestCsvReader::spreadsheetExports()
 {
     QFETCH(QString, fileName);
-    const QString path = QFINDTESTDATA(QStringLiteral("data/workbooks/") + fileName);
-    const QString expectedPath = QFINDTESTDATA("data/workbooks/expected/full-csv.1.tsv");
-    QVERIFY(!path.isEmpty() && !expectedPath.isEmpty());
-    QFile expected(expectedPath);
+    const QString data = QStringLiteral(ZORVANE_TEST_DATA "/workbooks/");
+    QFile expected(data + QStringLiteral("expected/full-csv.1.tsv"));
     QVERIFY(expected.open(QIODevice::ReadOnly));
 
-    QCOMPARE(expectedForm(readOnly(path)), expected.readAll());
+    QCOMPARE(expectedForm(readOnly(data + fileName)), expected.readAll());
 }
 
 void TestCsvReader::errors_data()
@@ -199,10 +206,10 @@ void TestCsvReader::errors()
 {
     QFETCH(QByteArray, name);
     QFETCH(QString, problem);
-    const test::TempTree tree;
-    test::writeFile(tree.path(), "folder.xls/inside", "x");
-    test::writeFile(tree.path(), "empty.xls");
-    test::writeFile(tree.path(), "binary.csv", QByteArray("old,new\n\0\x01\x02,x\n", 15));
+    const QTemporaryDir tree;
+    writeFile(tree, "folder.xls/inside", "x");
+    writeFile(tree, "empty.xls");
+    writeFile(tree, "binary.csv", QByteArray("old,new\n\0\x01\x02,x\n", 15));
 
     const QString path = pathIn(tree, name);
     const QString message = openingError(path);
@@ -238,8 +245,8 @@ void TestCsvReader::damagedInputNeverBreaksTheReader_data()
 void TestCsvReader::damagedInputNeverBreaksTheReader()
 {
     QFETCH(QByteArray, content);
-    const test::TempTree tree;
-    test::writeFile(tree.path(), "damaged.csv", content);
+    const QTemporaryDir tree;
+    writeFile(tree, "damaged.csv", content);
     try {
         const Sheet sheet = readOnly(pathIn(tree, "damaged.csv"));
         QCOMPARE(sheet.titles.size(), qsizetype(sheet.columnCount));

@@ -90,6 +90,8 @@ private slots:
     void failures();
     void failedOpeningDropsTheEarlierWorkbook();
     void runThroughTheWindow();
+    void workbooksFromSpreadsheets_data();
+    void workbooksFromSpreadsheets();
     void emptyListStillRuns();
     void cancelChangesNothing();
     void optionsAreKeptAfterOkOnly();
@@ -335,6 +337,42 @@ void TestLinkExcelWindow::runThroughTheWindow()
     QCOMPARE(window.sbInfo->text(), QStringLiteral("使用对应表对应 3 个文件"));
     QCOMPARE(window.advGrid->model()->data(window.advGrid->model()->index(0, ColNewName)).toString(),
              QStringLiteral("春游01"));
+}
+
+void TestLinkExcelWindow::workbooksFromSpreadsheets_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("sheets");
+    QTest::newRow("xls (LibreOffice)") << "full.xls" << QStringList{"对应表", "Sheet2", "隐藏"};
+    QTest::newRow("csv in GB18030") << "full-gb18030.csv" << QStringList{"full-gb18030"};
+}
+
+// The fixture sheet: duplicate keys, a trailing blank, a trailing no-break space, a leading zero, an
+// empty new name and an empty column title.
+void TestLinkExcelWindow::workbooksFromSpreadsheets()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, sheets);
+    TfrmMain window;
+    window.model()->fillGrid(pathsOf({"IMG_0001", "IMG_0002", "IMG_0003", "IMG_0004", "0042",
+                                      "IMG_0006", "照片", "IMG_0009"}));
+    for (int row = 0; row < 8; ++row)
+        window.model()->table().setCell(ColNewName, row, "keep");
+
+    runCommand(window, [&](TfrmLinkExcel *dialog) {
+        dialog->openWorkbookFile(QStringLiteral(ZORVANE_TEST_DATA "/workbooks/") + fileName);
+        QCOMPARE(itemsOf(dialog->cbSheet), sheets);
+        pick(dialog->cbSheet, 0);
+        QCOMPARE(itemsOf(dialog->cbOldName).mid(0, 3), (QStringList{"原文件名", "新文件名", "C"}));
+        dialog->cbOldName->setCurrentIndex(0);
+        dialog->cbNewName->setCurrentIndex(1);
+        dialog->bbtnOk->click();
+    });
+
+    QCOMPARE(columnOf(window.model()->table(), ColNewName),
+             (QByteArrayList{"春游01", "春游02", "keep", "keep", "前导零", "", "相片", "keep"}));
+    QCOMPARE(window.sbInfo->text(),
+             QStringLiteral("使用对应表对应 5 个文件; 另有 2 个在忽略首尾空格后可对应"));
 }
 
 void TestLinkExcelWindow::emptyListStillRuns()

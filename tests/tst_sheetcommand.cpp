@@ -40,6 +40,7 @@ class TestSheetCommand : public QObject
 private slots:
     void listsSheetNames();
     void printsTheSheetAsTheLookupSeesIt();
+    void printsASpreadsheetsWorkbook();
     void failures_data();
     void failures();
 };
@@ -67,6 +68,24 @@ void TestSheetCommand::printsTheSheetAsTheLookupSeesIt()
              QStringLiteral("old\tB\tnew (C)\tnew (D)\n"
                             "a\\\\b\tx\tline1\\r\\nline2\ttab\\there\n"
                             "春游\t\t\t\n"));
+}
+
+void TestSheetCommand::printsASpreadsheetsWorkbook()
+{
+    const QString workbook = QStringLiteral(ZORVANE_TEST_DATA "/workbooks/full.xls");
+    const Outcome names = runZorvane({"sheet", workbook});
+    QCOMPARE(names.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(names.out), QStringLiteral("对应表\nSheet2\n隐藏\n"));
+
+    const Outcome sheet = runZorvane({"sheet", workbook, QStringLiteral("对应表")});
+    QCOMPARE(sheet.exitCode, 0);
+    QFile expected(QStringLiteral(ZORVANE_TEST_DATA "/workbooks/expected/full.1.tsv"));
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    const QByteArray expectedText = expected.readAll();
+    const qsizetype titlesEnd = expectedText.indexOf('\n') + 1;
+    // Titles as the dialog lists them: the empty third one by its letter.
+    QVERIFY(sheet.out.startsWith(QStringLiteral("原文件名\t新文件名\tC\t").toUtf8()));
+    QCOMPARE(sheet.out.mid(sheet.out.indexOf('\n') + 1), expectedText.mid(titlesEnd));
 }
 
 void TestSheetCommand::failures_data()
