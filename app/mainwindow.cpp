@@ -243,10 +243,12 @@ void TfrmMain::actExcelExecute()
     TfrmLinkExcel dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    QApplication::setOverrideCursor(Qt::WaitCursor); // a list of a million rows takes a moment
     const LookupCounts counts = applyCorrespondence(m_model->table(), dialog.sheet(),
                                                     dialog.oldNameColumn(), dialog.newNameColumn(),
                                                     dialog.options());
     m_model->columnsChanged(ColNewName, ColNewName);
+    QApplication::restoreOverrideCursor();
     sbInfo->setText(correspondenceSummary(counts));
 }
 

@@ -246,7 +246,8 @@ private:
             const QChar *end = m_utf8.appendToBuffer(m_text.data() + start, bytes);
             m_text.resize(size_t(end - m_text.data()));
         } else {
-            const QString reading = gbkReading(bytes).value_or(displayText(bytes));
+            const std::optional<QString> gbk = gbkReading(bytes);
+            const QString reading = gbk ? *gbk : displayText(bytes);
             m_text.insert(m_text.end(), reading.cbegin(), reading.cend());
         }
         return qsizetype(m_text.size()) - start;
