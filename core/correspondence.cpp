@@ -6,8 +6,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <vector>
 #include <optional>
+#include <vector>
 
 namespace zorvane {
 
