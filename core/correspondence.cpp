@@ -272,27 +272,64 @@ int matchingRow(const KeyTable &index, const KeyTable::Probe &plainProbe, const 
     return std::min(plain, extended);
 }
 
-// How many of the rows would match under another rule. The rows left over are usually few, so they
-// are indexed, and the sheet's column is read once against them.
-int countMatches(const ListKeys &keys, const std::vector<int> &rows, const workbook::Sheet &sheet,
-                 int oldNameColumn, KeyRule rule, bool withExtension)
+// The rows a lookup left over, keyed under another rule, to count how many of them the sheet would
+// match under it. They are usually few, so they are indexed rather than the sheet, whose column is
+// then read once against every such rule.
+class LeftOverRows
 {
-    if (rows.empty())
-        return 0;
-    KeyTable leftOver(rows.size() * 2, rule);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        leftOver.add(keys.name(rows[i]), int(i), false);
-        if (withExtension)
-            leftOver.add(keys.nameWithExtension(rows[i]), int(i), false);
+public:
+    LeftOverRows(const ListKeys &keys, const std::vector<int> &rows, KeyRule rule, bool withExtension)
+        : m_index(rows.size() * 2, rule)
+        , m_hit(rows.size(), false)
+    {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            m_index.add(keys.name(rows[i]), int(i), false);
+            if (withExtension)
+                m_index.add(keys.nameWithExtension(rows[i]), int(i), false);
+        }
     }
-    std::vector<bool> hit(rows.size(), false);
-    for (size_t row = 0; row < sheet.rows.size(); ++row) {
-        leftOver.find(leftOver.probe(cellOf(sheet, row, oldNameColumn)), [&hit](int i) {
-            hit[size_t(i)] = true;
+
+    void checkSheetKey(QStringView key)
+    {
+        m_index.find(m_index.probe(key), [this](int i) {
+            m_hit[size_t(i)] = true;
             return true;
         });
     }
-    return int(std::count(hit.cbegin(), hit.cend(), true));
+
+    int matchedCount() const { return int(std::count(m_hit.cbegin(), m_hit.cend(), true)); }
+
+private:
+    KeyTable m_index;
+    std::vector<bool> m_hit;
+};
+
+// Adds to counts how many of the rows left unmatched each option that is off would have matched.
+void addHints(LookupCounts &counts, const KeyTable &index, const ListKeys &keys,
+              const std::vector<int> &unmatched, const workbook::Sheet &sheet, int oldNameColumn,
+              LookupOptions options)
+{
+    if (unmatched.empty())
+        return;
+    std::optional<LeftOverRows> byCase, byBlanks;
+    if (!options.ignoreCase)
+        byCase.emplace(keys, unmatched, KeyRule{true, options.trimBlanks}, options.keyWithExtension);
+    if (!options.trimBlanks)
+        byBlanks.emplace(keys, unmatched, KeyRule{options.ignoreCase, true}, options.keyWithExtension);
+    for (size_t row = 0; (byCase || byBlanks) && row < sheet.rows.size(); ++row) {
+        const QStringView key = cellOf(sheet, row, oldNameColumn);
+        if (byCase)
+            byCase->checkSheetKey(key);
+        if (byBlanks)
+            byBlanks->checkSheetKey(key);
+    }
+    counts.moreIgnoringCase = byCase ? byCase->matchedCount() : 0;
+    counts.moreTrimmingBlanks = byBlanks ? byBlanks->matchedCount() : 0;
+    if (!options.keyWithExtension) { // the index at hand answers this one
+        counts.moreWithExtension = int(std::count_if(unmatched.cbegin(), unmatched.cend(), [&](int row) {
+            return index.first(index.probe(keys.nameWithExtension(row))) >= 0;
+        }));
+    }
 }
 
 } // namespace
@@ -325,16 +362,7 @@ LookupCounts applyCorrespondence(FileTable &table, const workbook::Sheet &sheet,
         table.setCell(ColNewName, row, sheet.rows[size_t(sheetRow)].value(newNameColumn).toUtf8());
         ++counts.matched;
     }
-    if (!options.ignoreCase)
-        counts.moreIgnoringCase = countMatches(keys, unmatched, sheet, oldNameColumn,
-                                               {true, options.trimBlanks}, options.keyWithExtension);
-    if (!options.trimBlanks)
-        counts.moreTrimmingBlanks = countMatches(keys, unmatched, sheet, oldNameColumn,
-                                                 {options.ignoreCase, true}, options.keyWithExtension);
-    if (!options.keyWithExtension) // the index at hand answers this one
-        counts.moreWithExtension = int(std::count_if(unmatched.cbegin(), unmatched.cend(), [&](int row) {
-            return index.first(index.probe(keys.nameWithExtension(row))) >= 0;
-        }));
+    addHints(counts, index, keys, unmatched, sheet, oldNameColumn, options);
     return counts;
 }
 
