@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6
   libgl-dev
-  libgsf-1-dev libxlsxwriter-dev
+  libgsf-1-dev libxlsxwriter-dev libfreexl-dev
   qt6-translations-l10n
   python3-xlrd
   desktop-file-utils appstream dpkg-dev file

@@ -143,8 +143,11 @@ void BiffBook::addSheet(const QString &name, int type, int visibility)
     m_sheets.push_back({name, type, visibility, {}});
 }
 
-QByteArray BiffBook::cellHead(int row, int column, int xf) const
+QByteArray BiffBook::cellHead(int row, int column, int xf)
 {
+    SheetData &sheet = m_sheets.back();
+    sheet.rows = std::max(sheet.rows, row + 1);
+    sheet.columns = std::max(sheet.columns, column + 1);
     return BiffBytes().u16(row).u16(column).u16(xf).bytes();
 }
 
@@ -192,6 +195,7 @@ void BiffBook::rk(int row, int column, double value, int xf)
 void BiffBook::mulRk(int row, int firstColumn, const std::vector<double> &integers)
 {
     BiffBytes body;
+    cellHead(row, firstColumn + int(integers.size()) - 1, 0);
     body.u16(row).u16(firstColumn);
     for (double value : integers)
         body.u16(15).u32((quint32(qint32(value)) << 2) | 0x02);
@@ -335,7 +339,13 @@ QByteArray BiffBook::sheetStream(size_t index) const
     bof.u16(m_biff5 ? 0x0500 : 0x0600).u16(sheet.type == 2 ? 0x0020 : 0x0010).u16(0x0DBB).u16(0x07CC);
     if (!m_biff5)
         bof.u32(0).u32(0x0206);
-    return biffRecord(0x0809, bof.bytes()) + sheet.records + biffRecord(0x000A, {});
+    BiffBytes dimension;
+    if (m_biff5)
+        dimension.u16(0).u16(sheet.rows).u16(0).u16(sheet.columns).u16(0);
+    else
+        dimension.u32(0).u32(quint32(sheet.rows)).u16(0).u16(sheet.columns).u16(0);
+    return biffRecord(0x0809, bof.bytes()) + biffRecord(0x0200, dimension.bytes()) + sheet.records
+        + biffRecord(0x000A, {});
 }
 
 QByteArray BiffBook::stream() const

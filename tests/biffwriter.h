@@ -66,7 +66,7 @@ private:
     QByteArray globals(const std::vector<quint32> &sheetOffsets) const;
     QByteArray sheetStream(size_t index) const;
     QByteArray sharedStrings() const;
-    QByteArray cellHead(int row, int column, int xf) const;
+    QByteArray cellHead(int row, int column, int xf);
     QByteArray string16(const QString &text) const;
 
     struct SheetData {
@@ -74,6 +74,8 @@ private:
         int type = 0;
         int visibility = 0;
         QByteArray records;
+        int rows = 0;    // one past the last row with a cell
+        int columns = 0; // one past the last column with a cell
     };
     bool m_biff5;
     int m_codePage;

@@ -3,8 +3,9 @@
 #include <QDate>
 #include <QHash>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,14 +29,22 @@ Decimal decimalOf(double magnitude)
     Decimal d;
     if (magnitude == 0 || !std::isfinite(magnitude))
         return d;
+    // The shortest text that reads back as the same double is exact when it has at most 15
+    // significant digits; otherwise the value is rounded to 15.
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", magnitude);
-    const char *p = buffer;
-    for (; *p && *p != 'e'; ++p) {
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    const char *e = std::find(buffer, result.ptr, 'e');
+    if (std::count_if(static_cast<const char *>(buffer), e, [](char c) { return c >= '0' && c <= '9'; }) > 15) {
+        result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14);
+        e = std::find(buffer, result.ptr, 'e');
+    }
+    for (const char *p = buffer; p < e; ++p) {
         if (*p >= '0' && *p <= '9')
             d.digits.append(*p);
     }
-    const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    int exponent = 0;
+    if (e < result.ptr)
+        std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), result.ptr, exponent);
     d.pointPos = exponent + 1;
     while (d.digits.endsWith('0'))
         d.digits.chop(1);
@@ -95,12 +104,41 @@ QString scientificText(const Decimal &d, int exponent, int minExponentDigits)
     return text + QString::number(std::abs(exponent)).rightJustified(minExponentDigits, u'0');
 }
 
+// The shortest decimal text of value when it has at most 15 significant digits and needs no
+// exponent: then it is exactly what General shows. Nothing otherwise.
+std::optional<QString> shortGeneralText(double value)
+{
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-9 && magnitude < 1e15))
+        return std::nullopt;
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (result.ec != std::errc())
+        return std::nullopt;
+    int significant = 0;
+    bool leading = true;
+    for (const char *p = buffer; p < result.ptr; ++p) {
+        if (*p < '0' || *p > '9' || (leading && *p == '0'))
+            continue;
+        leading = false;
+        ++significant;
+    }
+    if (significant > 15)
+        return std::nullopt;
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
 QString generalText(double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("#NUM!");
-    if (value == std::trunc(value) && std::fabs(value) < 1e15)
-        return QString::number(qint64(value));
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, qint64(value));
+        return QString::fromLatin1(buffer, result.ptr - buffer);
+    }
+    if (auto text = shortGeneralText(value))
+        return *text;
     const Decimal d = decimalOf(std::fabs(value));
     const QString sign = value < 0 ? QStringLiteral("-") : QString();
     const int exponent = d.pointPos - 1;

@@ -8,11 +8,16 @@
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile-impl.h>
 #include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-utils.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
+#include <span>
 
 // .xls workbooks: BIFF8 (Excel 97 and later) and BIFF5 (Excel 5.0/95) records in an OLE2 compound
 // file. libgsf opens the container; the records are read here, every read checked against the
@@ -40,6 +45,7 @@ public:
 
 enum RecordId : quint16 {
     Formula = 0x0006,
+    Dimension = 0x0200,
     Eof = 0x000A,
     FilePass = 0x002F,
     DateMode = 0x0022,
@@ -70,13 +76,18 @@ class PieceReader
 {
 public:
     explicit PieceReader(std::vector<QByteArrayView> pieces)
-        : m_pieces(std::move(pieces))
+        : m_storage(std::move(pieces))
+        , m_pieces(m_storage)
     {
     }
+    // One record alone: no allocation, as this is made for every cell.
     explicit PieceReader(QByteArrayView data)
-        : m_pieces{data}
+        : m_one(data)
+        , m_pieces(&m_one, 1)
     {
     }
+    PieceReader(const PieceReader &) = delete;
+    PieceReader &operator=(const PieceReader &) = delete;
 
     quint8 u8()
     {
@@ -159,7 +170,9 @@ private:
             damaged("记录长度不足");
     }
 
-    std::vector<QByteArrayView> m_pieces;
+    std::vector<QByteArrayView> m_storage;
+    QByteArrayView m_one;
+    std::span<const QByteArrayView> m_pieces;
     size_t m_piece = 0;
     qsizetype m_pos = 0;
 };
@@ -283,10 +296,18 @@ double rkValue(quint32 rk)
     return rk & 0x01 ? value / 100 : value;
 }
 
-// The cells of one sheet as they arrive, row by row; empty texts are not kept.
+// The cells of one sheet as they arrive, put straight into their rows; empty texts are not kept.
 class CellStore
 {
 public:
+    // What the sheet's DIMENSION record declares; only a hint for reserving room, bounded by what
+    // an .xls can hold, since the record may lie.
+    void expect(quint32 rows, quint16 columns)
+    {
+        m_rows.reserve(std::min<quint32>(rows, 65536));
+        m_columnHint = std::min<int>(columns, 256);
+    }
+
     void put(quint16 row, quint16 column, QString text)
     {
         if (column > 255)
@@ -295,40 +316,42 @@ public:
             return;
         if (row >= m_rows.size())
             m_rows.resize(size_t(row) + 1);
-        m_rows[row].push_back({column, std::move(text)});
+        QStringList &texts = m_rows[row];
+        if (texts.size() <= column) {
+            if (texts.isEmpty())
+                texts.reserve(std::max<int>(m_columnHint, column + 1));
+            texts.resize(column + 1);
+        }
+        texts[column] = std::move(text);
         m_columns = std::max(m_columns, int(column) + 1);
     }
 
     Sheet take()
     {
         Sheet sheet;
-        while (!m_rows.empty() && m_rows.back().empty())
+        while (!m_rows.empty() && m_rows.back().isEmpty())
             m_rows.pop_back();
         if (m_rows.empty())
             return sheet;
         sheet.columnCount = m_columns;
         QStringList emptyRow;
         emptyRow.resize(m_columns);
-        sheet.titles = rowTexts(0, emptyRow);
-        sheet.rows.reserve(m_rows.size() - 1);
-        for (size_t r = 1; r < m_rows.size(); ++r)
-            sheet.rows.push_back(rowTexts(r, emptyRow));
+        for (QStringList &texts : m_rows) {
+            if (texts.isEmpty())
+                texts = emptyRow; // shared, so a sheet of sparse rows stays small
+            else
+                texts.resize(m_columns);
+        }
+        sheet.titles = std::move(m_rows.front());
+        m_rows.erase(m_rows.begin());
+        sheet.rows = std::move(m_rows);
         return sheet;
     }
 
 private:
-    QStringList rowTexts(size_t row, const QStringList &emptyRow)
-    {
-        if (row >= m_rows.size() || m_rows[row].empty())
-            return emptyRow; // shared, so a sheet of sparse rows stays small
-        QStringList texts = emptyRow;
-        for (auto &[column, text] : m_rows[row])
-            texts[column] = std::move(text);
-        return texts;
-    }
-
-    std::vector<std::vector<std::pair<quint16, QString>>> m_rows;
+    std::vector<QStringList> m_rows;
     int m_columns = 0;
+    int m_columnHint = 0;
 };
 
 class XlsWorkbook final : public WorkbookReader
@@ -356,7 +379,7 @@ public:
         try {
             return readCells(m_sheets[size_t(index)].offset);
         } catch (const Damaged &error) {
-            throw WorkbookError(QStringLiteral("%1 已损坏: 工作表“%2”%3")
+            throw WorkbookError(QStringLiteral("%1 已损坏(工作表“%2”): %3")
                                     .arg(m_path, m_sheets[size_t(index)].name, error.detail));
         }
     }
@@ -528,6 +551,14 @@ Sheet XlsWorkbook::readCells(quint32 offset)
             continue;
         PieceReader reader(record.data);
         switch (record.id) {
+        case Dimension:
+            if (!m_biff5 && record.data.size() >= 10) {
+                reader.u32();
+                const quint32 lastRow = reader.u32();
+                reader.u16();
+                cells.expect(lastRow, reader.u16());
+            }
+            break;
         case LabelSst: {
             const quint16 row = reader.u16(), column = reader.u16();
             reader.u16();
@@ -606,6 +637,9 @@ Sheet XlsWorkbook::readCells(quint32 offset)
 
 // --- The container --------------------------------------------------------------------------------
 
+// An .xls holds at most 65,536 rows of 256 cells; a file far larger is something else.
+constexpr qint64 maxFileSize = qint64(1) << 30;
+
 struct GObjectUnref {
     void operator()(gpointer object) const
     {
@@ -660,6 +694,44 @@ GsfInput *childByName(GsfInfile *folder, const char *name, GError **error)
     return type->child_by_name(folder, name, error);
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    auto failed = [&path](int code) {
+        return WorkbookError(QStringLiteral("无法打开文件 %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw failed(errno);
+    struct stat info {};
+    QByteArray bytes;
+    int code = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (code == 0 && S_ISDIR(info.st_mode))
+        code = EISDIR;
+    if (code == 0 && info.st_size > maxFileSize) {
+        ::close(fd);
+        throw WorkbookError(QStringLiteral("%1 太大,不像 Excel 97-2003 工作簿").arg(path));
+    }
+    if (code == 0) {
+        bytes.resize(qsizetype(info.st_size));
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                code = got < 0 ? errno : 0;
+                break;
+            }
+            done += got;
+        }
+        bytes.truncate(done); // a file that shrank meanwhile is read as far as it goes
+    }
+    ::close(fd);
+    if (code != 0)
+        throw failed(code);
+    return bytes;
+}
+
 // The workbook stream of the OLE2 file at path.
 QByteArray workbookStream(const QString &path)
 {
@@ -672,9 +744,10 @@ QByteArray workbookStream(const QString &path)
                           [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
     });
     GError *error = nullptr;
-    GsfPtr<GsfInput> file(gsf_input_stdio_new(QFile::encodeName(path).constData(), &error));
-    if (!file)
-        throw WorkbookError(QStringLiteral("无法打开文件 %1: %2").arg(path, takeMessage(error)));
+    // Read whole rather than through libgsf's file input, which reads one 512-byte block at a
+    // time; and not mapped, since a file that shrinks under a mapping kills the process.
+    const QByteArray bytes = fileBytes(path);
+    GsfPtr<GsfInput> file(gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()), bytes.size(), FALSE));
     GsfPtr<GsfInfile> ole(gsf_infile_msole_new(file.get(), &error));
     if (!ole)
         throw WorkbookError(QStringLiteral("%1 不是可读的 Excel 工作簿: %2").arg(path, takeMessage(error)));
