@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "about.h"
+#include "correspondence.h"
 #include "browseFolder.h"
 #include "check.h"
 #include "errorbox.h"
@@ -8,6 +9,7 @@
 #include "filegridview.h"
 #include "filetablemodel.h"
 #include "global.h"
+#include "linkExcel.h"
 #include "numbering.h"
 #include "openDir.h"
 #include "picturepreview.h"
@@ -132,10 +134,11 @@ void TfrmMain::createActions()
     actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
 
     // Commands whose work is not built yet stay visible but disabled.
-    for (QAction *pending : {actOpenFile, actSaveToExcel, actExcel})
+    for (QAction *pending : {actOpenFile, actSaveToExcel})
         pending->setEnabled(false);
 
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
+    connect(actExcel, &QAction::triggered, this, &TfrmMain::actExcelExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
     connect(actCheck, &QAction::triggered, this, &TfrmMain::actCheckExecute);
     connect(actCheckSaveto, &QAction::triggered, this, &TfrmMain::actCheckSavetoExecute);
@@ -278,6 +281,20 @@ void TfrmMain::actOpenDirExecute()
         return;
     m_model->fillGrid(scanFolder(QFile::encodeName(dialog.folder()), dialog.mask(),
                                  dialog.includeSubFolders()));
+}
+
+void TfrmMain::actExcelExecute()
+{
+    TfrmLinkExcel dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor); // a list of a million rows takes a moment
+    const LookupCounts counts = applyCorrespondence(m_model->table(), dialog.sheet(),
+                                                    dialog.oldNameColumn(), dialog.newNameColumn(),
+                                                    dialog.options());
+    m_model->columnsChanged(ColNewName, ColNewName);
+    QApplication::restoreOverrideCursor();
+    sbInfo->setText(correspondenceSummary(counts));
 }
 
 void TfrmMain::actBHExecute()

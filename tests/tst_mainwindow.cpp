@@ -144,7 +144,7 @@ void TestMainWindow::actions_data()
     QTest::newRow("actOpenFile") << "actOpenFile" << "文件" << "选择文件" << "file" << false;
     QTest::newRow("actSaveToExcel") << "actSaveToExcel" << "保存列表" << "" << "file" << false;
     QTest::newRow("actExit") << "actExit" << "退出" << "" << "file" << true;
-    QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do" << false;
+    QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do" << true;
     QTest::newRow("actBH") << "actBH" << "自动编号" << "自动编号" << "do" << true;
     QTest::newRow("actCheck") << "actCheck" << "检查" << "检查换名会遇到的问题" << "do" << true;
     QTest::newRow("actCheckSaveto") << "actCheckSaveto" << "检查改名另存" << "" << "do" << true;
