@@ -414,7 +414,8 @@ public:
             fail(m_stream);
         if (!gsf_output_close(GSF_OUTPUT(m_ole)))
             fail(GSF_OUTPUT(m_ole));
-        if (!gsf_output_close(m_sink))
+        // The compound file closes its sink itself.
+        if (!gsf_output_is_closed(m_sink) && !gsf_output_close(m_sink))
             fail(m_sink);
         FILE *file = m_file;
         m_file = nullptr;

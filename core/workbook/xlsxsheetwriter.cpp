@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace zorvane::workbook {
 
@@ -90,6 +91,15 @@ public:
 
     lxw_workbook *get() const { return m_workbook; }
 
+    // libxlsxwriter keeps the sheet's rows in a temporary file whose writes it does not check: the
+    // last row is pushed out and the file's state looked at before the workbook is put together.
+    void checkRowStore(lxw_worksheet *sheet)
+    {
+        lxw_worksheet_write_single_row(sheet);
+        if (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile))
+            throw ExportError(systemReason(errno));
+    }
+
     void close()
     {
         errno = 0;
@@ -133,6 +143,7 @@ void writeXlsx(const QByteArray &fileName, const SheetGrid &grid, const WritePro
         }
         reportProgress(progress, row);
     }
+    workbook.checkRowStore(sheet);
     workbook.close();
 }
 
