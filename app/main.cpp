@@ -1,10 +1,22 @@
+#include "exportcommand.h"
 #include "look.h"
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
+    // Commands run without a window, so they need no display.
+    if (argc > 1 && std::strcmp(argv[1], "export") == 0) {
+        QByteArrayList arguments;
+        for (int i = 2; i < argc; ++i)
+            arguments.append(QByteArray(argv[i])); // the bytes as given: paths need not be UTF-8
+        QCoreApplication app(argc, argv);
+        return zorvane::runExportCommand(arguments);
+    }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Zorvane"));
     app.setFont(zorvane::windowFont());
