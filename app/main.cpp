@@ -1,6 +1,7 @@
 #include "exportcommand.h"
 #include "look.h"
 #include "mainwindow.h"
+#include "sheetcommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,6 +18,8 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return zorvane::runExportCommand(arguments);
     }
+    if (argc > 1 && std::strcmp(argv[1], "sheet") == 0)
+        return zorvane::runSheetCommand(argc, argv);
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Zorvane"));
     app.setFont(zorvane::windowFont());

@@ -1,11 +1,13 @@
 #include "mainwindow.h"
 
 #include "about.h"
+#include "correspondence.h"
 #include "browseFolder.h"
 #include "errorbox.h"
 #include "filegridview.h"
 #include "filetablemodel.h"
 #include "global.h"
+#include "linkExcel.h"
 #include "listexport.h"
 #include "numbering.h"
 #include "openDir.h"
@@ -118,11 +120,12 @@ void TfrmMain::createActions()
     actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
 
     // Commands whose work is not built yet stay visible but disabled.
-    for (QAction *pending : {actOpenFile, actExcel})
+    for (QAction *pending : {actOpenFile})
         pending->setEnabled(false);
 
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
     connect(actSaveToExcel, &QAction::triggered, this, &TfrmMain::actSaveToExcelExecute);
+    connect(actExcel, &QAction::triggered, this, &TfrmMain::actExcelExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
     connect(actRename, &QAction::triggered, this, &TfrmMain::actRenameExecute);
     connect(actSaveto, &QAction::triggered, this, &TfrmMain::actSavetoExecute);
@@ -305,6 +308,18 @@ void TfrmMain::saveListToWorkbook(const QByteArray &path, workbook::WorkbookForm
     // The window is back to normal before the error is shown.
     if (failure)
         showErrorBox(this, *failure);
+}
+
+void TfrmMain::actExcelExecute()
+{
+    TfrmLinkExcel dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const LookupCounts counts = applyCorrespondence(m_model->table(), dialog.sheet(),
+                                                    dialog.oldNameColumn(), dialog.newNameColumn(),
+                                                    dialog.options());
+    m_model->columnsChanged(ColNewName, ColNewName);
+    sbInfo->setText(correspondenceSummary(counts));
 }
 
 void TfrmMain::actBHExecute()

@@ -51,6 +51,8 @@ public:
 
     void actOpenDirExecute();
     void actSaveToExcelExecute();
+    // The correspondence table: new names looked up by old name in a sheet the dialog chose.
+    void actExcelExecute();
     void actBHExecute();
     void actRenameExecute();
     void actSavetoExecute();

@@ -1,6 +1,10 @@
 // Exporting the list to .xls, .xlsx and .csv, read back by tools that are not the program's own.
+#include "correspondence.h"
+#include "global.h"
 #include "listexport.h"
+#include "renameengine.h"
 #include "testhelpers.h"
+#include "workbook.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,6 +76,15 @@ ReadBack readWithTools(const QByteArray &path, const char *mode)
 ReadBack readWithTools(const QByteArray &path, WorkbookFormat format)
 {
     return readWithTools(path, extensionOf(format));
+}
+
+// The sheet as the program's own reader (the correspondence table's) gives it: titles, then rows.
+Rows readWithOurReader(const QByteArray &path)
+{
+    const workbook::Sheet sheet = openWorkbook(QFile::decodeName(path))->readSheet(0);
+    Rows rows{sheet.titles};
+    rows.append(Rows(sheet.rows.begin(), sheet.rows.end()));
+    return rows;
 }
 
 // Rows as a reader sees them: every row as wide as the widest, trailing empty rows and columns gone.
@@ -184,6 +197,8 @@ private slots:
     void longestXls();
     void tooLongForXls();
     void millionRowsXlsx();
+    void fillInSpreadsheetWorkflow_data();
+    void fillInSpreadsheetWorkflow();
     void replacesEarlierFile_data();
     void replacesEarlierFile();
     void failureKeepsEarlierFile_data();
@@ -264,6 +279,7 @@ void TestExport::layout()
     const ReadBack back = readWithTools(path, format);
     QCOMPARE(back.sheets, 1);
     QCOMPARE(trimmed(back.rows), rows);
+    QCOMPARE(trimmed(readWithOurReader(path)), rows);
     QCOMPARE(entriesOf(tree.path()), QByteArrayList{QByteArray("list.") + extensionOf(format)});
 }
 
@@ -316,11 +332,12 @@ void TestExport::cellTexts()
     const QByteArray path = tree.path() + "/list." + extensionOf(format);
     exportList(table, path, format);
     const ReadBack back = readWithTools(path, format);
-    const Rows rows = trimmed(back.rows);
-    QCOMPARE(rows.size(), cases.size() + 1);
-    for (int row = 0; row <= cases.size(); ++row)
-        QCOMPARE(rows.at(row), expectedRows(dataRows).at(row));
     QVERIFY2(!back.kinds.contains("other"), qPrintable(back.kinds.join(' ')));
+    for (const Rows &rows : {trimmed(back.rows), trimmed(readWithOurReader(path))}) {
+        QCOMPARE(rows.size(), cases.size() + 1);
+        for (int row = 0; row <= cases.size(); ++row)
+            QCOMPARE(rows.at(row), expectedRows(dataRows).at(row));
+    }
 }
 
 // Strings longer than a record, split between characters of one and two bytes and around surrogate
@@ -347,10 +364,11 @@ void TestExport::sharedStringsAcrossRecords()
     TempTree tree;
     const QByteArray path = tree.path() + "/list.xls";
     exportList(table, path, WorkbookFormat::Xls);
-    const Rows rows = readWithTools(path, WorkbookFormat::Xls).rows;
-    QCOMPARE(rows.size(), 3001);
-    for (int i = 0; i < 3000; ++i)
-        QCOMPARE(rows.at(i + 1).at(ColOldName), names.at(i));
+    for (const Rows &rows : {readWithTools(path, WorkbookFormat::Xls).rows, readWithOurReader(path)}) {
+        QCOMPARE(rows.size(), 3001);
+        for (int i = 0; i < 3000; ++i)
+            QCOMPARE(rows.at(i + 1).at(ColOldName), names.at(i));
+    }
 }
 
 // The most rows an .xls sheet holds: the header and 65,535 list rows.
@@ -361,12 +379,13 @@ void TestExport::longestXls()
     TempTree tree;
     const QByteArray path = tree.path() + "/list.xls";
     QCOMPARE(exportList(table, path, WorkbookFormat::Xls), "A1:G65536");
-    const Rows rows = readWithTools(path, WorkbookFormat::Xls).rows;
-    QCOMPARE(rows.size(), count + 1);
-    QCOMPARE(rows.first(), headerRow);
-    for (int i = 0; i < count; ++i) {
-        if (rows.at(i + 1) != longListRow(i))
-            QCOMPARE(rows.at(i + 1), longListRow(i));
+    for (const Rows &rows : {readWithTools(path, WorkbookFormat::Xls).rows, trimmed(readWithOurReader(path))}) {
+        QCOMPARE(rows.size(), count + 1);
+        QCOMPARE(rows.first(), headerRow);
+        for (int i = 0; i < count; ++i) {
+            if (rows.at(i + 1) != longListRow(i))
+                QCOMPARE(rows.at(i + 1), longListRow(i));
+        }
     }
 }
 
@@ -397,6 +416,61 @@ void TestExport::millionRowsXlsx()
     const ReadBack back = readWithTools(path, "xlsx-ends");
     QCOMPARE(back.rowCount, count + 1);
     QCOMPARE(back.rows, Rows({headerRow, longListRow(0), longListRow(1), longListRow(count - 1)}));
+    const workbook::Sheet sheet = openWorkbook(QFile::decodeName(path))->readSheet(0);
+    QCOMPARE(sheet.titles, headerRow);
+    QCOMPARE(int(sheet.rows.size()), count);
+    for (int i = 0; i < count; ++i) {
+        if (sheet.rows[size_t(i)] != longListRow(i))
+            QCOMPARE(sheet.rows[size_t(i)], longListRow(i));
+    }
+}
+
+void TestExport::fillInSpreadsheetWorkflow_data()
+{
+    QTest::addColumn<WorkbookFormat>("format");
+    addFormatRows("fill-in");
+}
+
+// What a user does: export the list, fill the new-name column in a spreadsheet and save it, read it
+// back with the correspondence table from 原名称 to 新名称, and rename.
+void TestExport::fillInSpreadsheetWorkflow()
+{
+    QFETCH(WorkbookFormat, format);
+    TempTree photos, sheets;
+    const QByteArrayList names = {"IMG_0001.jpg", "照片.jpg", "\xd5\xd5\xc6\xac2.jpg", "007.jpg", "a,\"b\".png"};
+    for (const QByteArray &name : names)
+        writeFile(photos.path(), name, name);
+    FileTable table;
+    table.fillGrid(scanFolder(photos.path(), QStringLiteral("*.*"), false));
+    const QByteArray path = sheets.path() + "/plate." + extensionOf(format);
+    exportList(table, path, format);
+
+    // The spreadsheet: every row's new name typed in column D, the workbook saved again.
+    struct FilledSheet : SheetGrid {
+        Rows rows;
+        int rowCount() const override { return int(rows.size()); }
+        int columnCount() const override { return int(rows.first().size()); }
+        QString text(int row, int column) const override { return rows.at(row).at(column); }
+    } filled;
+    filled.rows = trimmed(readWithOurReader(path));
+    for (int row = 1; row < filled.rows.size(); ++row)
+        filled.rows[row][ColNewName] = "样品-" + QString::number(row).rightJustified(3, u'0');
+    writeWorkbook(filled, path, format);
+
+    const workbook::Sheet sheet = openWorkbook(QFile::decodeName(path))->readSheet(0);
+    const QStringList labels = columnLabels(sheet.titles);
+    const LookupCounts counts = applyCorrespondence(table, sheet, int(labels.indexOf("原名称")),
+                                                    int(labels.indexOf("新名称")), {});
+    QCOMPARE(counts.matched, names.size());
+    ApplyResult result;
+    ApplyNewNames(table, ApplyMode::Rename, {}, result);
+    QCOMPARE(result.successCount, names.size());
+
+    QByteArrayList expected;
+    for (int row = 0; row < table.rowCount(); ++row)
+        expected.append("样品-" + QByteArray::number(row + 1).rightJustified(3, '0') + table.cell(ColExtension, row));
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(entriesOf(photos.path()), expected);
 }
 
 void TestExport::replacesEarlierFile_data()
@@ -417,8 +491,7 @@ void TestExport::replacesEarlierFile()
     FileTable table;
     table.fillGrid({"/photos/a.jpg"});
     exportList(table, path, format);
-    QCOMPARE(trimmed(readWithTools(path, format).rows),
-             expectedRows({{"", "1", "a", "", ".jpg", "/photos/", ""}}));
+    QCOMPARE(trimmed(readWithOurReader(path)), expectedRows({{"", "1", "a", "", ".jpg", "/photos/", ""}}));
     struct stat st;
     QCOMPARE(::stat(path.constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
