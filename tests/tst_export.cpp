@@ -437,7 +437,7 @@ void TestExport::fillInSpreadsheetWorkflow()
 {
     QFETCH(WorkbookFormat, format);
     TempTree photos, sheets;
-    const QByteArrayList names = {"IMG_0001.jpg", "照片.jpg", "\xd5\xd5\xc6\xac2.jpg", "007.jpg", "a,\"b\".png"};
+    const QByteArrayList names = {"IMG_0001.jpg", "照片.jpg", "\xd5\xd5\xc6\xac" "2.jpg", "007.jpg", "a,\"b\".png"};
     for (const QByteArray &name : names)
         writeFile(photos.path(), name, name);
     FileTable table;
