@@ -199,6 +199,7 @@ private slots:
     void millionRowsXlsx();
     void fillInSpreadsheetWorkflow_data();
     void fillInSpreadsheetWorkflow();
+    void newFileFollowsUmask();
     void replacesEarlierFile_data();
     void replacesEarlierFile();
     void failureKeepsEarlierFile_data();
@@ -471,6 +472,19 @@ void TestExport::fillInSpreadsheetWorkflow()
         expected.append("样品-" + QByteArray::number(row + 1).rightJustified(3, '0') + table.cell(ColExtension, row));
     std::sort(expected.begin(), expected.end());
     QCOMPARE(entriesOf(photos.path()), expected);
+}
+
+// A new workbook gets the permissions any new file of the user gets, not the temporary file's.
+void TestExport::newFileFollowsUmask()
+{
+    TempTree tree;
+    const QByteArray path = tree.path() + "/list.xls";
+    const mode_t saved = ::umask(027);
+    exportList(FileTable(), path, WorkbookFormat::Xls);
+    ::umask(saved);
+    struct stat st;
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
 }
 
 void TestExport::replacesEarlierFile_data()

@@ -25,8 +25,8 @@ mode_t currentUmask()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
-        while (!status.atEnd()) {
-            const QByteArray line = status.readLine();
+        // Files under /proc report no size, so they are read to their end rather than by lines.
+        for (const QByteArray &line : status.readAll().split('\n')) {
             if (line.startsWith("Umask:"))
                 return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
         }
