@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -102,9 +103,11 @@ long statusKilobytes(const char *field)
     return -1;
 }
 
-// Resets the peak resident size to the current one, so that the next peak is this work's.
+// Resets the peak resident size to the current one, so that the next peak is this work's. Free
+// memory goes back to the system first, or the work could reuse it unseen.
 void resetPeakMemory()
 {
+    ::malloc_trim(0);
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5");
