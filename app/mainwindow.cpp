@@ -10,6 +10,7 @@
 #include "filetablemodel.h"
 #include "global.h"
 #include "linkExcel.h"
+#include "listexport.h"
 #include "numbering.h"
 #include "openDir.h"
 #include "picturepreview.h"
@@ -84,6 +85,28 @@ protected:
     }
 };
 
+// The entries of the list's save dialog: the first is the one shown at first.
+struct WorkbookChoice {
+    const char *filter;
+    const char *suffix;
+    workbook::WorkbookFormat format;
+};
+
+const WorkbookChoice workbookChoices[] = {
+    {"EXCEL (*.xls)", "xls", workbook::WorkbookFormat::Xls},
+    {"EXCEL 2007 (*.xlsx)", "xlsx", workbook::WorkbookFormat::Xlsx},
+    {"CSV (*.csv)", "csv", workbook::WorkbookFormat::Csv},
+};
+
+const WorkbookChoice &workbookChoice(const QString &filter)
+{
+    for (const WorkbookChoice &choice : workbookChoices) {
+        if (filter == QLatin1String(choice.filter))
+            return choice;
+    }
+    return workbookChoices[0];
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
@@ -134,10 +157,11 @@ void TfrmMain::createActions()
     actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
 
     // Commands whose work is not built yet stay visible but disabled.
-    for (QAction *pending : {actOpenFile, actSaveToExcel})
+    for (QAction *pending : {actOpenFile})
         pending->setEnabled(false);
 
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
+    connect(actSaveToExcel, &QAction::triggered, this, &TfrmMain::actSaveToExcelExecute);
     connect(actExcel, &QAction::triggered, this, &TfrmMain::actExcelExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
     connect(actCheck, &QAction::triggered, this, &TfrmMain::actCheckExecute);
@@ -281,6 +305,54 @@ void TfrmMain::actOpenDirExecute()
         return;
     m_model->fillGrid(scanFolder(QFile::encodeName(dialog.folder()), dialog.mask(),
                                  dialog.includeSubFolders()));
+}
+
+void TfrmMain::actSaveToExcelExecute()
+{
+    QFileDialog sdlgExcel(this);
+    sdlgExcel.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList filters;
+    for (const WorkbookChoice &choice : workbookChoices)
+        filters.append(QLatin1String(choice.filter));
+    sdlgExcel.setNameFilters(filters);
+    sdlgExcel.setDefaultSuffix(QLatin1String(workbookChoices[0].suffix));
+    sdlgExcel.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    // A name typed without an extension gets the one of the entry chosen.
+    connect(&sdlgExcel, &QFileDialog::filterSelected, &sdlgExcel, [&sdlgExcel](const QString &filter) {
+        sdlgExcel.setDefaultSuffix(QLatin1String(workbookChoice(filter).suffix));
+    });
+    if (sdlgExcel.exec() != QDialog::Accepted || sdlgExcel.selectedFiles().isEmpty())
+        return;
+    const QByteArray path = QFile::encodeName(sdlgExcel.selectedFiles().constFirst());
+    // A typed extension of a workbook format names the format; any other name is written in the
+    // format of the entry chosen.
+    saveListToWorkbook(path, workbook::formatOfFileName(path).value_or(
+                                     workbookChoice(sdlgExcel.selectedNameFilter()).format));
+}
+
+void TfrmMain::saveListToWorkbook(const QByteArray &path, workbook::WorkbookFormat format)
+{
+    std::optional<QString> failure;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        pb->setRange(0, m_model->table().rowCount() + 1); // the header row counts too
+        pb->setValue(0);
+        pb->show();
+        const auto restore = qScopeGuard([this] {
+            pb->hide();
+            QApplication::restoreOverrideCursor();
+        });
+        try {
+            workbook::exportList(m_model->table(), path, format, [this](int rowsDone) { pb->setValue(rowsDone); });
+        } catch (const workbook::ExportError &error) {
+            failure = error.message();
+        } catch (const std::exception &error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+    }
+    // The window is back to normal before the error is shown.
+    if (failure)
+        showErrorBox(this, *failure);
 }
 
 void TfrmMain::actExcelExecute()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "renameengine.h"
+#include "workbookwriter.h"
 
 #include <QMainWindow>
 
@@ -53,6 +54,7 @@ public:
     QAction *actAbout;
 
     void actOpenDirExecute();
+    void actSaveToExcelExecute();
     // The correspondence table: new names looked up by old name in a sheet the dialog chose.
     void actExcelExecute();
     void actBHExecute();
@@ -76,6 +78,10 @@ public:
     // The grid's current row moved: the preview follows the new row's file, or hides when it is
     // not a picture (the last picture stays in the hidden frame until the next one replaces it).
     void advGridRowChanging(int oldRow, int newRow);
+
+    // Writes the whole list to a workbook of the format at path under the busy convention; a
+    // failure is shown in the standard error box. The list and the status line stay as they are.
+    void saveListToWorkbook(const QByteArray &path, workbook::WorkbookFormat format);
 
     // Writes the failure list to a file, lines ended by CR LF; shows the error box when the file
     // cannot be written.

@@ -1,6 +1,6 @@
 #include "fileops.h"
 
-#include <QRandomGenerator>
+#include "tempfile.h"
 
 #include <cerrno>
 #include <memory>
@@ -62,80 +62,6 @@ public:
     bool valid() const { return m_fd >= 0; }
 
 private:
-    int m_fd;
-};
-
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArrayLiteral("./") : path.left(slash + 1);
-}
-
-// A file being written in the target's folder, seen under the target name only once published.
-// Anonymous (O_TMPFILE) where the file system allows it, so even a killed process leaves nothing
-// behind; otherwise a hidden name that is removed again unless published.
-class TempFile
-{
-public:
-    explicit TempFile(const QByteArray &folder)
-        : m_folder(folder)
-        , m_fd(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600))
-    {
-        if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-            QByteArray pattern = folder + ".zorvane-XXXXXX";
-            m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-            if (m_fd >= 0)
-                m_name = pattern;
-        }
-    }
-    ~TempFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_name.isEmpty())
-            ::unlink(m_name.constData());
-    }
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-
-    int fd() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-    // Puts the file at target, replacing whatever file stood there.
-    bool publish(const QByteArray &target)
-    {
-        if (m_name.isEmpty()) {
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-            // Where no file stands at target yet the link alone publishes it, atomically.
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0)
-                return true;
-            if (errno != EEXIST || !linkUnderHiddenName(self))
-                return false;
-        }
-        if (::rename(m_name.constData(), target.constData()) != 0)
-            return false;
-        m_name.clear();
-        return true;
-    }
-
-private:
-    bool linkUnderHiddenName(const QByteArray &self)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name = m_folder + ".zorvane-"
-                    + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
-                m_name = name;
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
-    }
-
-    QByteArray m_folder;
-    QByteArray m_name; // empty while the file has no name
     int m_fd;
 };
 

@@ -5,6 +5,12 @@
 
 namespace zorvane {
 
+const char *columnTitle(int column)
+{
+    static const char *const titles[ColumnCount] = {"", "序号", "原名称", "新名称", "后缀", "目录", "处理结果"};
+    return titles[column];
+}
+
 const QByteArray &resultText(RowOutcome outcome)
 {
     static const QByteArray texts[] = {

@@ -20,6 +20,9 @@ enum Column : int {
     ColumnCount = 7,
 };
 
+// The title the header row shows above a column (UTF-8); empty above column 0.
+const char *columnTitle(int column);
+
 // The outcome of one row of a rename or copy run, or what a check foresees for it; None is an empty
 // result cell.
 enum class RowOutcome : quint8 {

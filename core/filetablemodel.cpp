@@ -4,12 +4,6 @@
 
 namespace zorvane {
 
-namespace {
-
-const char *const headerTexts[ColumnCount] = {"", "序号", "原名称", "新名称", "后缀", "目录", "处理结果"};
-
-} // namespace
-
 FileTableModel::FileTableModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -56,7 +50,7 @@ QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    return section < ColumnCount ? QString::fromUtf8(headerTexts[section]) : QVariant();
+    return section < ColumnCount ? QString::fromUtf8(columnTitle(section)) : QVariant();
 }
 
 bool FileTableModel::setData(const QModelIndex &index, const QVariant &value, int role)

@@ -142,7 +142,7 @@ void TestMainWindow::actions_data()
     QTest::addColumn<bool>("built"); // commands whose work is not built yet are shown disabled
     QTest::newRow("actOpenDir") << "actOpenDir" << "目录" << "" << "file" << true;
     QTest::newRow("actOpenFile") << "actOpenFile" << "文件" << "选择文件" << "file" << false;
-    QTest::newRow("actSaveToExcel") << "actSaveToExcel" << "保存列表" << "" << "file" << false;
+    QTest::newRow("actSaveToExcel") << "actSaveToExcel" << "保存列表" << "" << "file" << true;
     QTest::newRow("actExit") << "actExit" << "退出" << "" << "file" << true;
     QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do" << true;
     QTest::newRow("actBH") << "actBH" << "自动编号" << "自动编号" << "do" << true;
