@@ -254,8 +254,9 @@ QStringDecoder decoderForCodePage(quint16 codePage)
         {1257, "windows-1257"},  {1258, "windows-1258"},  {10000, "macintosh"},    {0x8000, "macintosh"},
         {0x8001, "windows-1252"}, {367, "windows-1252"},
     };
-    QStringDecoder decoder(names.value(codePage, "windows-1252"));
-    return decoder.isValid() ? std::move(decoder) : QStringDecoder(QStringDecoder::Latin1);
+    // Stateless: a text cut short in a damaged file must not carry into the next one.
+    QStringDecoder decoder(names.value(codePage, "windows-1252"), QStringConverter::Flag::Stateless);
+    return decoder.isValid() ? std::move(decoder) : QStringDecoder(QStringDecoder::Latin1, QStringConverter::Flag::Stateless);
 }
 
 struct SheetEntry {
@@ -402,7 +403,7 @@ private:
     QByteArrayView m_stream;
     bool m_biff5 = false;
     bool m_date1904 = false;
-    QStringDecoder m_decoder{QStringDecoder::Latin1};
+    QStringDecoder m_decoder{QStringDecoder::Latin1, QStringConverter::Flag::Stateless};
     QHash<int, QString> m_formats;
     std::vector<quint16> m_xfFormats;
     std::vector<QString> m_xfCodes;
