@@ -317,11 +317,10 @@ public:
         if (row >= m_rows.size())
             m_rows.resize(size_t(row) + 1);
         QStringList &texts = m_rows[row];
-        if (texts.size() <= column) {
-            if (texts.isEmpty())
-                texts.reserve(std::max<int>(m_columnHint, column + 1));
+        if (texts.isEmpty())
+            texts = QStringList(std::max<int>(m_columnHint, column + 1));
+        else if (texts.size() <= column)
             texts.resize(column + 1);
-        }
         texts[column] = std::move(text);
         m_columns = std::max(m_columns, int(column) + 1);
     }
