@@ -231,8 +231,7 @@ void TfrmMain::actOpenDirExecute()
     TfrmDir dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_model->fillGrid(scanFolder(QFile::encodeName(dialog.folder()), dialog.mask(),
-                                 dialog.includeSubFolders()));
+    m_model->fillGrid(scanFolder(dialog.folder(), dialog.mask(), dialog.includeSubFolders()));
 }
 
 void TfrmMain::actBHExecute()
@@ -258,10 +257,10 @@ void TfrmMain::actRenameExecute()
 
 void TfrmMain::actSavetoExecute()
 {
-    const std::optional<QString> folder = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
+    const std::optional<QByteArray> folder = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
     if (!folder)
         return;
-    applyNewNames(ApplyMode::Copy, QFile::encodeName(*folder));
+    applyNewNames(ApplyMode::Copy, *folder);
 }
 
 void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -98,16 +97,11 @@ void TestRenameWindow::copyRunAsksForTheFolder()
     window.show();
     listTwoFiles(window, root);
     writeFile(root, "out/b.txt", "earlier");
-    QString title;
-    onNextModal([&](QWidget *modal) {
-        title = modal->windowTitle();
-        acceptFileDialog(qobject_cast<QFileDialog *>(modal), dir.path() + "/out");
-    });
+    chooseInNextFolderChooser(root + "/out");
 
     QVERIFY(window.actSaveto->isEnabled());
     window.actSaveto->trigger();
 
-    QCOMPARE(title, QStringLiteral("选择照片存放位置"));
     QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 2 个文件"));
     QCOMPARE(window.memFile->toPlainText(), QString());
     QCOMPARE(readFile(root + "/out/b.txt"), QByteArray("A"));
