@@ -6,6 +6,7 @@
 #include "filegridview.h"
 #include "filetablemodel.h"
 #include "global.h"
+#include "loadPicture.h"
 #include "numbering.h"
 #include "openDir.h"
 #include "picturepreview.h"
@@ -95,10 +96,11 @@ void TfrmMain::createActions()
     actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
 
     // Commands whose work is not built yet stay visible but disabled.
-    for (QAction *pending : {actOpenFile, actSaveToExcel, actExcel})
+    for (QAction *pending : {actSaveToExcel, actExcel})
         pending->setEnabled(false);
 
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
+    connect(actOpenFile, &QAction::triggered, this, &TfrmMain::actOpenFileExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
     connect(actRename, &QAction::triggered, this, &TfrmMain::actRenameExecute);
     connect(actSaveto, &QAction::triggered, this, &TfrmMain::actSavetoExecute);
@@ -232,6 +234,14 @@ void TfrmMain::actOpenDirExecute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_model->fillGrid(scanFolder(dialog.folder(), dialog.mask(), dialog.includeSubFolders()));
+}
+
+void TfrmMain::actOpenFileExecute()
+{
+    TfrmLoadPic dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_model->fillGrid(dialog.selectedPaths());
 }
 
 void TfrmMain::actBHExecute()

@@ -49,6 +49,7 @@ public:
     QAction *actAbout;
 
     void actOpenDirExecute();
+    void actOpenFileExecute();
     void actBHExecute();
     void actRenameExecute();
     void actSavetoExecute();

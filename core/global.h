@@ -39,6 +39,17 @@ void SearchFiles(const QByteArray &folder, const QList<QByteArray> &extensions, 
 // read gives nothing.
 QList<QByteArray> listSubFolders(const QByteArray &folder, bool withHidden = false);
 
+// The names of the files directly inside folder that match one of the ';'-joined wildcard patterns
+// of mask, letter case ignored (fnmatch with case folding on the names' bytes; "*.*" takes every
+// name, as it does on the platform the masks come from). Every entry that is not a folder counts
+// as a file: links to files, named pipes and devices are listed, never opened. Hidden files are
+// left out; a name matched by several patterns comes once. Sorted with letter case ignored; a
+// folder that cannot be read gives nothing.
+QList<QByteArray> listMatchingFiles(const QByteArray &folder, const QString &mask);
+
+// The folders from "/" down to folder, each ending with '/': "/a/b" gives "/", "/a/", "/a/b/".
+QList<QByteArray> folderChain(const QByteArray &folder);
+
 // Sorts paths in the user's locale collation with letter case ignored.
 void sortPathsForDisplay(PathList &paths);
 

@@ -135,7 +135,7 @@ void TestMainWindow::actions_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<bool>("built"); // commands whose work is not built yet are shown disabled
     QTest::newRow("actOpenDir") << "actOpenDir" << "目录" << "" << "file" << true;
-    QTest::newRow("actOpenFile") << "actOpenFile" << "文件" << "选择文件" << "file" << false;
+    QTest::newRow("actOpenFile") << "actOpenFile" << "文件" << "选择文件" << "file" << true;
     QTest::newRow("actSaveToExcel") << "actSaveToExcel" << "保存列表" << "" << "file" << false;
     QTest::newRow("actExit") << "actExit" << "退出" << "" << "file" << true;
     QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do" << false;
