@@ -425,7 +425,9 @@ void TfrmLoadPic::viewPic(const QByteArray &path)
     ImgView->show();
     ImgView->clear(); // nothing of the previous preview may stay
     const PicturePreview preview = renderPicturePreview(path, ImgView->size());
-    lbInfo->setText(QStringLiteral("宽:%1 高:%2").arg(preview.pictureSize.width()).arg(preview.pictureSize.height()));
+    // An undecodable file has no size: it reads 0 x 0.
+    const QSize size = preview.image.isNull() ? QSize(0, 0) : preview.pictureSize;
+    lbInfo->setText(QStringLiteral("宽:%1 高:%2").arg(size.width()).arg(size.height()));
     if (preview.image.isNull()) {
         ImgView->hide(); // the frame's caption shows rather than a blank frame
         return;
