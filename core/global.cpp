@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorvane {
 
@@ -207,6 +209,29 @@ QList<QByteArray> folderChain(const QByteArray &folder)
             chain.append(chain.last() + name + '/');
     }
     return chain;
+}
+
+QByteArray currentFolder()
+{
+    const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    return cwd ? AddSlash(QByteArray(cwd.get())) : QByteArray();
+}
+
+std::optional<QByteArray> enterFolder(const QByteArray &folder)
+{
+    if (::chdir(folder.constData()) != 0)
+        return std::nullopt;
+    const QByteArray now = currentFolder();
+    return now.isEmpty() ? AddSlash(folder) : now;
+}
+
+bool isReadableFolder(const QByteArray &folder)
+{
+    DIR *dir = opendir(folder.constData());
+    if (!dir)
+        return false;
+    closedir(dir);
+    return true;
 }
 
 void sortPathsForDisplay(PathList &paths)

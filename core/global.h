@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 namespace zorvane {
 
 // The folder with a '/' appended unless it already ends with one.
@@ -49,6 +51,16 @@ QList<QByteArray> listMatchingFiles(const QByteArray &folder, const QString &mas
 
 // The folders from "/" down to folder, each ending with '/': "/a/b" gives "/", "/a/", "/a/b/".
 QList<QByteArray> folderChain(const QByteArray &folder);
+
+// The process's current folder, ending with '/'; empty when it has vanished.
+QByteArray currentFolder();
+
+// Makes folder the process's current folder. Gives the current folder as the system then names it,
+// ending with '/', or nothing with errno set when the folder cannot be entered.
+std::optional<QByteArray> enterFolder(const QByteArray &folder);
+
+// Whether the folder's entries can be read; errno tells why not.
+bool isReadableFolder(const QByteArray &folder);
 
 // Sorts paths in the user's locale collation with letter case ignored.
 void sortPathsForDisplay(PathList &paths);

@@ -28,10 +28,7 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <unistd.h>
 
 namespace zorvane {
 
@@ -53,13 +50,6 @@ public:
         QStyledItemDelegate::paint(painter, indented, index);
     }
 };
-
-// The process's current folder ending with '/', or empty when it has vanished.
-QByteArray processFolder()
-{
-    const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-    return cwd ? AddSlash(QByteArray(cwd.get())) : QByteArray();
-}
 
 // A name as the grid shows it.
 QString shownName(const QByteArray &name)
@@ -106,9 +96,9 @@ TfrmLoadPic::TfrmLoadPic(QWidget *parent)
 
     // The lists start in the process's current folder; one that has vanished leaves nothing to
     // show, so the picker starts at home instead.
-    QByteArray start = processFolder();
-    if (start.isEmpty() && ::chdir(QFile::encodeName(QDir::homePath()).constData()) == 0)
-        start = processFolder();
+    QByteArray start = currentFolder();
+    if (start.isEmpty())
+        start = enterFolder(QFile::encodeName(QDir::homePath())).value_or(QByteArray("/"));
     m_filterText = pickerFilterText();
     for (const TypeFilterEntry &entry : parseTypeFilter(m_filterText))
         fcbFilt->addItem(entry.name, entry.mask);
@@ -284,23 +274,31 @@ void TfrmLoadPic::fillFolderList()
 
 bool TfrmLoadPic::openFolder(const QByteArray &folder)
 {
-    if (::chdir(folder.constData()) != 0) {
-        showErrorBox(this, displayText(folder) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    const std::optional<QByteArray> now = enterFolder(folder);
+    if (!now) {
+        showFolderError(folder);
         return false;
     }
-    QByteArray now = processFolder();
-    if (now.isEmpty())
-        now = AddSlash(folder);
-    m_files->show(now, m_files->mask());
+    m_files->show(*now, m_files->mask());
     fillFolderList();
-    showVolumeOf(now);
+    showVolumeOf(*now);
     dlbFoldListChange();
     return true;
 }
 
+void TfrmLoadPic::showFolderError(const QByteArray &folder)
+{
+    showErrorBox(this, displayText(folder) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 void TfrmLoadPic::dcbDirverPick(int index)
 {
-    if (index < 0 || index >= m_volumes.size() || !openFolder(m_volumes[index].mountPoint))
+    const QByteArray mountPoint = m_volumes.value(index).mountPoint;
+    // A volume that cannot be read (no medium, a failing disk) is refused before the lists move.
+    const bool readable = isReadableFolder(mountPoint);
+    if (!readable)
+        showFolderError(mountPoint);
+    if (!readable || !openFolder(mountPoint))
         showVolumeOf(m_files->folder());
 }
 

@@ -77,6 +77,8 @@ private:
     void fillVolumes();
     void fillFolderList();
     void showVolumeOf(const QByteArray &folder);
+    // The error box for a folder that cannot be entered or read, errno telling why.
+    void showFolderError(const QByteArray &folder);
     void dcbDirverPick(int index);
     void dlbFoldListOpen(QListWidgetItem *item);
     void fcbFiltPick(int index);

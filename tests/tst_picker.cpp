@@ -24,7 +24,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,12 +65,6 @@ void makePhotoFolder(const QByteArray &root)
     if (::symlink("sub.jpg", (root + "/link.jpg").constData()) != 0
         || ::mkfifo((root + "/pipe.jpg").constData(), 0644) != 0)
         qFatal("cannot make the fixture");
-}
-
-QByteArray processFolder()
-{
-    const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-    return AddSlash(QByteArray(cwd.get()));
 }
 
 QStringList shownFiles(const TfrmLoadPic &dialog)
@@ -148,7 +141,7 @@ private:
 
 void TestPicker::init()
 {
-    m_savedFolder = processFolder();
+    m_savedFolder = currentFolder();
     m_dir = std::make_unique<TempTree>();
     makePhotoFolder(m_dir->path());
     QVERIFY(::chdir(m_dir->path().constData()) == 0);
@@ -440,11 +433,16 @@ void TestPicker::folderListOpensAndCarriesOver()
         openListedFolder(dialog, QStringLiteral("Albums"));
         QCOMPARE(dialog.folder(), m_dir->path() + "/Albums/");
         QCOMPARE(dialog.dlbFoldList->item(dialog.dlbFoldList->count() - 1)->text(), QStringLiteral("2026"));
-        openListedFolder(dialog, QStringLiteral("2026"));
+        // Enter opens the folder too, and does not confirm the dialog.
+        dialog.dlbFoldList->setFocus();
+        dialog.dlbFoldList->setCurrentItem(dialog.dlbFoldList->findItems(QStringLiteral("2026"), Qt::MatchExactly).last());
+        QTest::keyClick(dialog.dlbFoldList, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.folder(), m_dir->path() + "/Albums/2026/");
         dialog.reject();
     }
     // The process stays in the folder last shown, and the next opening starts there.
-    QCOMPARE(processFolder(), m_dir->path() + "/Albums/2026/");
+    QCOMPARE(currentFolder(), m_dir->path() + "/Albums/2026/");
     TfrmLoadPic next;
     QCOMPARE(next.folder(), m_dir->path() + "/Albums/2026/");
     QCOMPARE(shownFiles(next), QStringList{"e.gif"});
@@ -463,7 +461,7 @@ void TestPicker::unopenableFolderShowsErrorAndStays()
     QVERIFY(!dialog.openFolder(m_dir->path() + "/gone/"));
     QVERIFY(error.endsWith(QStringLiteral("/gone/: No such file or directory.")));
     QCOMPARE(dialog.folder(), m_dir->path() + '/');
-    QCOMPARE(processFolder(), m_dir->path() + '/');
+    QCOMPARE(currentFolder(), m_dir->path() + '/');
     QCOMPARE(shownFiles(dialog).size(), 6);
 }
 
