@@ -44,6 +44,7 @@ class TestRenameWindow : public QObject
 private slots:
     void renameRun();
     void copyRunAsksForTheFolder();
+    void copyIntoABrowsedNonUtf8Folder();
     void cancelledCopyChangesNothing();
     void runCutShortRestoresTheWindow();
 };
@@ -108,6 +109,21 @@ void TestRenameWindow::copyRunAsksForTheFolder()
     QCOMPARE(readFile(root + "/out/d.txt"), QByteArray("C"));
     QCOMPARE(cellText(window, ColOldName, 0), QStringLiteral("a"));
     QVERIFY(window.pb->isHidden());
+}
+
+void TestRenameWindow::copyIntoABrowsedNonUtf8Folder()
+{
+    const TempTree dir;
+    const QByteArray target = dir.path() + "/\xb4\xba\xd3\xce"; // GBK bytes of 春游
+    makeFolder(target);
+    TfrmMain window;
+    window.show();
+    listTwoFiles(window, dir.path());
+    chooseInNextFolderChooser(target);
+    window.actSaveto->trigger();
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 2 个文件"));
+    QCOMPARE(readFile(target + "/b.txt"), QByteArray("A"));
+    QCOMPARE(readFile(target + "/d.txt"), QByteArray("C"));
 }
 
 void TestRenameWindow::cancelledCopyChangesNothing()
