@@ -11,6 +11,7 @@
 #include "global.h"
 #include "linkExcel.h"
 #include "listexport.h"
+#include "loadPicture.h"
 #include "numbering.h"
 #include "openDir.h"
 #include "picturepreview.h"
@@ -157,10 +158,8 @@ void TfrmMain::createActions()
     actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
 
     // Commands whose work is not built yet stay visible but disabled.
-    for (QAction *pending : {actOpenFile})
-        pending->setEnabled(false);
-
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
+    connect(actOpenFile, &QAction::triggered, this, &TfrmMain::actOpenFileExecute);
     connect(actSaveToExcel, &QAction::triggered, this, &TfrmMain::actSaveToExcelExecute);
     connect(actExcel, &QAction::triggered, this, &TfrmMain::actExcelExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
@@ -303,8 +302,15 @@ void TfrmMain::actOpenDirExecute()
     TfrmDir dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_model->fillGrid(scanFolder(QFile::encodeName(dialog.folder()), dialog.mask(),
-                                 dialog.includeSubFolders()));
+    m_model->fillGrid(scanFolder(dialog.folder(), dialog.mask(), dialog.includeSubFolders()));
+}
+
+void TfrmMain::actOpenFileExecute()
+{
+    TfrmLoadPic dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_model->fillGrid(dialog.selectedPaths());
 }
 
 void TfrmMain::actSaveToExcelExecute()
@@ -316,7 +322,8 @@ void TfrmMain::actSaveToExcelExecute()
         filters.append(QLatin1String(choice.filter));
     sdlgExcel.setNameFilters(filters);
     sdlgExcel.setDefaultSuffix(QLatin1String(workbookChoices[0].suffix));
-    sdlgExcel.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    sdlgExcel.setOption(QFileDialog::DontConfirmOverwrite);
+    prepareFileDialog(sdlgExcel);
     // A name typed without an extension gets the one of the entry chosen.
     connect(&sdlgExcel, &QFileDialog::filterSelected, &sdlgExcel, [&sdlgExcel](const QString &filter) {
         sdlgExcel.setDefaultSuffix(QLatin1String(workbookChoice(filter).suffix));
@@ -418,10 +425,7 @@ void TfrmMain::actSavetoExecute()
 
 std::optional<QByteArray> TfrmMain::askCopyFolder()
 {
-    const std::optional<QString> folder = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
-    if (!folder)
-        return std::nullopt;
-    return QFile::encodeName(*folder);
+    return BrowseFolder(this, QStringLiteral("选择照片存放位置"));
 }
 
 void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)

@@ -57,6 +57,7 @@ public:
     void actSaveToExcelExecute();
     // The correspondence table: new names looked up by old name in a sheet the dialog chose.
     void actExcelExecute();
+    void actOpenFileExecute();
     void actBHExecute();
     // Shows in the result column what "换名" would meet in each row, changing nothing on the disk.
     void actCheckExecute();
