@@ -1,8 +1,7 @@
 #include "linkExcel.h"
 
-#include "filedialogs.h"
-
 #include "errorbox.h"
+#include "filedialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
