@@ -8,6 +8,8 @@
 #include "global.h"
 #include "numbering.h"
 #include "openDir.h"
+#include "openpaths.h"
+#include "displayname.h"
 #include "picturepreview.h"
 #include "serialNub.h"
 
@@ -30,6 +32,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -233,6 +236,19 @@ void TfrmMain::actOpenDirExecute()
         return;
     m_model->fillGrid(scanFolder(QFile::encodeName(dialog.folder()), dialog.mask(),
                                  dialog.includeSubFolders()));
+}
+
+void TfrmMain::loadPaths(const QList<QByteArray> &paths)
+{
+    const GatheredPaths gathered = gatherPaths(paths);
+    m_model->fillGrid(gathered.paths);
+    if (gathered.missing.isEmpty())
+        return;
+    QStringList lines;
+    for (const QByteArray &path : gathered.missing)
+        lines.append(QStringLiteral("找不到 %1").arg(displayText(path)));
+    // After the window shows, so the box has the window beneath it.
+    QTimer::singleShot(0, this, [this, message = lines.join(u'\n')] { showErrorBox(this, message); });
 }
 
 void TfrmMain::actBHExecute()

@@ -67,6 +67,10 @@ public:
     // not a picture (the last picture stays in the hidden frame until the next one replaces it).
     void advGridRowChanging(int oldRow, int newRow);
 
+    // Loads folders (every file in them) and files given from outside, in the order given, replacing
+    // the list; paths that name nothing are reported in the error box once the window shows.
+    void loadPaths(const QList<QByteArray> &paths);
+
     // Writes the failure list to a file, lines ended by CR LF; shows the error box when the file
     // cannot be written.
     void saveFailureList(const QString &fileName);

@@ -18,13 +18,6 @@ QByteArray currentFolder()
     return cwd ? QByteArray(cwd.get()) : QByteArray("/");
 }
 
-// The folder as an absolute path without "." or ".." steps; the folder itself when that fails.
-QByteArray canonicalFolder(const QByteArray &folder)
-{
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(folder.constData(), nullptr), &std::free);
-    return real ? QByteArray(real.get()) : folder;
-}
-
 QByteArray absolute(const QByteArray &path)
 {
     return path.startsWith('/') ? path : AddSlash(currentFolder()) + path;
@@ -72,6 +65,12 @@ bool percentDecode(QByteArrayView encoded, QByteArray &decoded)
 }
 
 } // namespace
+
+QByteArray canonicalFolder(const QByteArray &folder)
+{
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(folder.constData(), nullptr), &std::free);
+    return real ? QByteArray(real.get()) : folder;
+}
 
 GatheredPaths gatherPaths(const QList<QByteArray> &given)
 {

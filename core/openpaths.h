@@ -20,6 +20,9 @@ struct GatheredPaths {
 // folder, and each path's folder is given as an absolute folder ending with '/'. Bytes are kept exactly.
 GatheredPaths gatherPaths(const QList<QByteArray> &given);
 
+// The folder as an absolute path without "." or ".." steps or links; the folder itself when that fails.
+QByteArray canonicalFolder(const QByteArray &folder);
+
 // The local paths of the file:// URLs in a text/uri-list: comment lines skipped, percent-encoded
 // bytes decoded exactly (names that are not UTF-8 included), "localhost" or no host only; other URLs
 // and malformed lines are left out.
