@@ -4,8 +4,11 @@
 #include "filetablemodel.h"
 #include "gridcelldelegate.h"
 #include "look.h"
+#include "openpaths.h"
 
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -33,6 +36,10 @@ FileGridView::FileGridView(QWidget *parent)
     setCornerButtonEnabled(false);
     setFont(gridFont());
     setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; }"));
+
+    // Files dropped from a file manager replace the list; rows are never dragged.
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
 
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
@@ -228,6 +235,40 @@ void FileGridView::commitOpenEditor()
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+}
+
+namespace {
+
+const QString uriListFormat = QStringLiteral("text/uri-list");
+
+} // namespace
+
+void FileGridView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(uriListFormat))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileGridView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasFormat(uriListFormat))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileGridView::dropEvent(QDropEvent *event)
+{
+    const QList<QByteArray> paths = localPathsFromUriList(event->mimeData()->data(uriListFormat));
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    commitOpenEditor();
+    emit pathsDropped(paths);
 }
 
 } // namespace zorvane

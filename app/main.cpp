@@ -77,6 +77,7 @@ int main(int argc, char *argv[])
     parser.process(app);
     app.setFont(zorvane::windowFont());
     zorvane::TfrmMain window;
+    window.restoreSettings();
     window.show();
     const QList<QByteArray> paths = pathArguments(argc, argv);
     if (!paths.isEmpty())

@@ -30,6 +30,9 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
+#include <QCloseEvent>
+#include <QHeaderView>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTimer>
@@ -163,6 +166,7 @@ QWidget *TfrmMain::createListPanel()
     advGrid = new FileGridView(Panel1);
     advGrid->setModel(m_model);
     connect(advGrid, &FileGridView::clickSort, this, &TfrmMain::advGridClickSort);
+    connect(advGrid, &FileGridView::pathsDropped, this, &TfrmMain::loadPaths);
     layout->addWidget(advGrid, 1);
 
     auto *GroupBox2 = new QGroupBox(QStringLiteral("文件处理失败列表"), Panel1);
@@ -249,6 +253,40 @@ void TfrmMain::loadPaths(const QList<QByteArray> &paths)
         lines.append(QStringLiteral("找不到 %1").arg(displayText(path)));
     // After the window shows, so the box has the window beneath it.
     QTimer::singleShot(0, this, [this, message = lines.join(u'\n')] { showErrorBox(this, message); });
+}
+
+namespace {
+
+const QString geometryKey = QStringLiteral("window/geometry");
+const QString columnWidthsKey = QStringLiteral("grid/columnWidths");
+
+} // namespace
+
+void TfrmMain::restoreSettings()
+{
+    const QSettings settings;
+    restoreGeometry(settings.value(geometryKey).toByteArray());
+    const QVariantList widths = settings.value(columnWidthsKey).toList();
+    if (widths.size() != ColumnCount)
+        return; // none saved, or from a grid of another shape
+    for (int c = 0; c < ColumnCount; ++c)
+        advGrid->setColumnWidth(c, qMax(1, widths[c].toInt()));
+}
+
+void TfrmMain::saveSettings() const
+{
+    QSettings settings;
+    settings.setValue(geometryKey, saveGeometry());
+    QVariantList widths;
+    for (int c = 0; c < ColumnCount; ++c)
+        widths.append(advGrid->columnWidth(c));
+    settings.setValue(columnWidthsKey, widths);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    saveSettings();
+    QMainWindow::closeEvent(event);
 }
 
 void TfrmMain::actBHExecute()

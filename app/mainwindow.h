@@ -71,11 +71,18 @@ public:
     // the list; paths that name nothing are reported in the error box once the window shows.
     void loadPaths(const QList<QByteArray> &paths);
 
+    // The window's size and position and the grid's column widths from the last run, where there was one.
+    void restoreSettings();
+
     // Writes the failure list to a file, lines ended by CR LF; shows the error box when the file
     // cannot be written.
     void saveFailureList(const QString &fileName);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    void saveSettings() const;
     void createActions();
     void createMenus();
     void createToolBar();

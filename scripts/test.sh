@@ -4,4 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 cd build
+rm -rf test-home
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure
