@@ -14,6 +14,8 @@
 #include "loadPicture.h"
 #include "numbering.h"
 #include "openDir.h"
+#include "openpaths.h"
+#include "displayname.h"
 #include "picturepreview.h"
 #include "serialNub.h"
 
@@ -34,8 +36,12 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
+#include <QCloseEvent>
+#include <QHeaderView>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -230,6 +236,7 @@ QWidget *TfrmMain::createListPanel()
     advGrid = new FileGridView(Panel1);
     advGrid->setModel(m_model);
     connect(advGrid, &FileGridView::clickSort, this, &TfrmMain::advGridClickSort);
+    connect(advGrid, &FileGridView::pathsDropped, this, &TfrmMain::loadPaths);
     layout->addWidget(advGrid, 1);
 
     auto *GroupBox2 = new QGroupBox(QStringLiteral("文件处理失败列表"), Panel1);
@@ -374,6 +381,53 @@ void TfrmMain::actExcelExecute()
     m_model->columnsChanged(ColNewName, ColNewName);
     QApplication::restoreOverrideCursor();
     sbInfo->setText(correspondenceSummary(counts));
+}
+
+void TfrmMain::loadPaths(const QList<QByteArray> &paths)
+{
+    const GatheredPaths gathered = gatherPaths(paths);
+    m_model->fillGrid(gathered.paths);
+    if (gathered.missing.isEmpty())
+        return;
+    QStringList lines;
+    for (const QByteArray &path : gathered.missing)
+        lines.append(QStringLiteral("找不到 %1").arg(displayText(path)));
+    // After the window shows, so the box has the window beneath it.
+    QTimer::singleShot(0, this, [this, message = lines.join(u'\n')] { showErrorBox(this, message); });
+}
+
+namespace {
+
+const QString geometryKey = QStringLiteral("window/geometry");
+const QString columnWidthsKey = QStringLiteral("grid/columnWidths");
+
+} // namespace
+
+void TfrmMain::restoreSettings()
+{
+    const QSettings settings;
+    restoreGeometry(settings.value(geometryKey).toByteArray());
+    const QVariantList widths = settings.value(columnWidthsKey).toList();
+    if (widths.size() != ColumnCount)
+        return; // none saved, or from a grid of another shape
+    for (int c = 0; c < ColumnCount; ++c)
+        advGrid->setColumnWidth(c, qMax(1, widths[c].toInt()));
+}
+
+void TfrmMain::saveSettings() const
+{
+    QSettings settings;
+    settings.setValue(geometryKey, saveGeometry());
+    QVariantList widths;
+    for (int c = 0; c < ColumnCount; ++c)
+        widths.append(advGrid->columnWidth(c));
+    settings.setValue(columnWidthsKey, widths);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    saveSettings();
+    QMainWindow::closeEvent(event);
 }
 
 void TfrmMain::actBHExecute()
