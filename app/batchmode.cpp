@@ -385,8 +385,8 @@ private:
         ApplyResult result;
         Progress progress(what, m_table.rowCount());
         ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress));
-        for (const QByteArray &line : result.failureLines)
-            writeAll(STDERR_FILENO, (displayText(line) + '\n').toUtf8());
+        for (const QString &line : result.failureLines)
+            writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
         m_rowsFailed = m_rowsFailed || !result.failureLines.isEmpty();
         setSummary(summaryText(result.successCount)
                    + QStringLiteral(", %1 个失败").arg(result.failureLines.size()));

@@ -210,11 +210,9 @@ void TestRenameWindow::openEditorIsCommittedFirst()
     editor->selectAll();
     QTest::keyClicks(editor, "typed");
 
-    if (copy)
-        onNextModal([&](QWidget *modal) {
-            acceptFileDialog(qobject_cast<QFileDialog *>(modal), dir.path() + "/out");
-        });
     writeFile(root, "out/.keep");
+    if (copy)
+        chooseInNextFolderChooser(root + "/out");
     (copy ? window.actSaveto : window.actRename)->trigger();
 
     QCOMPARE(cellText(window, ColResult, 1), QStringLiteral("成功"));
