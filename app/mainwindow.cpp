@@ -316,7 +316,8 @@ void TfrmMain::actSaveToExcelExecute()
         filters.append(QLatin1String(choice.filter));
     sdlgExcel.setNameFilters(filters);
     sdlgExcel.setDefaultSuffix(QLatin1String(workbookChoices[0].suffix));
-    sdlgExcel.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    sdlgExcel.setOption(QFileDialog::DontConfirmOverwrite);
+    prepareFileDialog(sdlgExcel);
     // A name typed without an extension gets the one of the entry chosen.
     connect(&sdlgExcel, &QFileDialog::filterSelected, &sdlgExcel, [&sdlgExcel](const QString &filter) {
         sdlgExcel.setDefaultSuffix(QLatin1String(workbookChoice(filter).suffix));
