@@ -277,6 +277,22 @@ bool copyReplacing(const QByteArray &source, const QByteArray &target)
     return temp.publish(target);
 }
 
+std::optional<FileId> fileIdOf(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+bool isWriteProtected(const QByteArray &path)
+{
+    // faccessat follows a link, as the copy that replaces the link would write through its name
+    // only; a dangling link therefore counts as free.
+    return ::faccessat(AT_FDCWD, path.constData(), F_OK, AT_EACCESS) == 0
+            && ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0;
+}
+
 void makeOwnerWritable(const QByteArray &path)
 {
     struct stat st;

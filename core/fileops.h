@@ -1,9 +1,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHashFunctions>
+
+#include <optional>
 
 // File operations of the rename and copy runs, on paths as bytes exactly as the cells hold them.
 namespace zorvane {
+
+// The identity of a file: its device and inode.
+struct FileId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileId &, const FileId &) = default;
+};
+
+inline size_t qHash(const FileId &id, size_t seed = 0)
+{
+    return qHashMulti(seed, id.device, id.inode);
+}
+
+// The identity of the entry at path itself (a link is not followed), or nothing when none stands there.
+std::optional<FileId> fileIdOf(const QByteArray &path);
 
 // Renames source to target unless target names another file; never replaces one. A target that is
 // the source itself under another spelling (a case change on a case-insensitive file system) counts
@@ -18,6 +36,10 @@ bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target)
 // target: a copy that fails part way leaves no partial file and an earlier target untouched. The copy
 // keeps the source's permission bits and modification time.
 bool copyReplacing(const QByteArray &source, const QByteArray &target);
+
+// True when a file stands at path and this process may not write it: the platform's copy declines
+// to replace such a target, though replacing it needs only the folder's write permission.
+bool isWriteProtected(const QByteArray &path);
 
 // Adds the owner-write bit to a regular file that lacks it and changes nothing else. A missing source
 // or a failed change is left for the file operation that follows to report.

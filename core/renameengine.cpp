@@ -27,6 +27,18 @@ bool isFailure(RowOutcome outcome)
     return outcome != RowOutcome::Success && outcome != RowOutcome::Unchanged;
 }
 
+// The files a copy run must not replace, known by identity so that another spelling of a path
+// (a link in the chosen folder's path, a doubled '/') is no way round.
+QSet<FileId> listedFiles(const FileTable &table)
+{
+    QSet<FileId> files;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (const std::optional<FileId> id = fileIdOf(table.path(row)))
+            files.insert(*id);
+    }
+    return files;
+}
+
 // One run's walk over the rows.
 class Run
 {
@@ -37,6 +49,8 @@ public:
         , m_targetFolder(mode == ApplyMode::Copy ? AddSlash(targetFolder) : QByteArray())
         , m_result(result)
     {
+        if (mode == ApplyMode::Copy)
+            m_sources = listedFiles(table);
     }
 
     void applyRow(int row)
@@ -63,10 +77,24 @@ private:
             return RowOutcome::FailedDuplicate;
         if (paths.source == paths.target)
             return RowOutcome::Unchanged;
-        if (m_mode == ApplyMode::Copy && m_copied.contains(paths.target))
-            return RowOutcome::FailedDuplicate; // never let a later row destroy an earlier copy
+        if (m_mode == ApplyMode::Copy && !copyMayReplace(paths))
+            return RowOutcome::FailedDuplicate;
         makeOwnerWritable(paths.source);
         return fileOperation(paths) ? RowOutcome::Success : RowOutcome::FailedDuplicate;
+    }
+
+    // A copy replaces a file that stood in the target folder before, but never an earlier copy of
+    // this run, a file listed for this run (its own copy would then take the replaced content), or a
+    // file the user may not write.
+    bool copyMayReplace(const RowPaths &paths) const
+    {
+        if (m_copied.contains(paths.target))
+            return false;
+        const std::optional<FileId> id = fileIdOf(paths.target);
+        if (!id)
+            return true;
+        const bool ownSource = id == fileIdOf(paths.source);
+        return (ownSource || !m_sources.contains(*id)) && !isWriteProtected(paths.target);
     }
 
     bool fileOperation(const RowPaths &paths)
@@ -84,7 +112,10 @@ private:
     const QByteArray m_targetFolder;
     ApplyResult &m_result;
     QSet<QByteArray> m_copied; // targets this run has written
+    QSet<FileId> m_sources;    // copy mode: the files the list names
 };
+
+
 
 } // namespace
 

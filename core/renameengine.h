@@ -25,7 +25,7 @@ using ProgressCallback = std::function<void(int rowsDone)>;
 // rename, copies the new name into the old-name cell. targetFolder is used in copy mode only.
 // result is filled row by row, so a run cut short by an exception still tells what it did.
 // A failed row never stops the run; no file is ever replaced in rename mode, and in copy mode only a
-// file that stood in the target folder before the run.
+// file that stood in the target folder before the run, is listed in no row and may be written.
 void ApplyNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, ApplyResult &result,
                    const ProgressCallback &progress = {});
 
