@@ -1,0 +1,166 @@
+#include "undo.h"
+
+#include "fileops.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorvane {
+
+namespace {
+
+QByteArray undoLine(const QByteArray &now, const QByteArray &was, const char *reason)
+{
+    return now + "-->" + was + " 原因:" + reason;
+}
+
+bool exists(const QByteArray &path)
+{
+    return stampOf(path).has_value();
+}
+
+// The same file under two names (a rename by link and unlink cut off between the two).
+bool linkedUnderBoth(const QByteArray &a, const QByteArray &b)
+{
+    struct stat sa, sb;
+    return ::lstat(a.constData(), &sa) == 0 && ::lstat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+            && sa.st_ino == sb.st_ino && sa.st_nlink > 1;
+}
+
+void undoRename(const JournalStep &step, StepState state, UndoResult &result)
+{
+    if (state == StepState::Failed)
+        return;
+    if (linkedUnderBoth(step.source, step.target)) {
+        ::unlink(step.target.constData());
+        ++result.restored;
+        return;
+    }
+    // A change of case cut off on its way through the detour.
+    if (!step.temporary.isEmpty() && exists(step.temporary)) {
+        if (renameNoReplace(step.temporary, step.source))
+            ++result.restored;
+        else
+            result.failureLines.append(undoLine(step.temporary, step.source, "原名称已被占用"));
+        return;
+    }
+    if (!exists(step.target)) {
+        if (state == StepState::Done && !exists(step.source))
+            result.failureLines.append(undoLine(step.target, step.source, "文件已不存在"));
+        return;
+    }
+    if (renameNoReplace(step.target, step.source, step.temporary)) {
+        ++result.restored;
+        result.renamedBack.append({step.target, step.source});
+    } else if (state == StepState::Done) {
+        result.failureLines.append(undoLine(step.target, step.source, "原名称已被占用"));
+    }
+}
+
+// A copy is still what the run wrote when it is the file the run published, unchanged since; a
+// copy whose stamp was not recorded is recognised by the size and time it took from its source.
+bool isUnchangedCopy(const JournalStep &step, const FileStamp &now, const FileStamp *made)
+{
+    if (made)
+        return now == *made;
+    const std::optional<FileStamp> source = stampOf(step.source);
+    return source && now.size == source->size && now.modifiedNs == source->modifiedNs;
+}
+
+void undoCopy(const Journal &journal, int index, UndoResult &result)
+{
+    const JournalStep &step = journal.steps[index];
+    if (!step.temporary.isEmpty())
+        ::unlink(step.temporary.constData()); // only this run ever makes that name
+    const StepState state = journal.states[size_t(index)];
+    const std::optional<FileStamp> now = stampOf(step.target);
+    if (state == StepState::Failed || !now)
+        return;
+    if (step.replaced && now->device == step.replaced->device && now->inode == step.replaced->inode)
+        return; // the file that stood there before; the copy was never published
+    const auto made = journal.copies.constFind(index);
+    if (isUnchangedCopy(step, *now, made == journal.copies.cend() ? nullptr : &*made)) {
+        if (::unlink(step.target.constData()) == 0)
+            ++result.restored;
+        else
+            result.failureLines.append(undoLine(step.target, step.source, "无法删除副本"));
+    } else if (state == StepState::Done) {
+        result.failureLines.append(undoLine(step.target, step.source, "副本已被修改,未删除"));
+    }
+}
+
+// Holds the journal's lock, so that no run of another window writes it meanwhile.
+class JournalLock
+{
+public:
+    explicit JournalLock(const QByteArray &path)
+        : m_fd(::open(path.constData(), O_RDONLY | O_CLOEXEC))
+    {
+        m_locked = m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~JournalLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    JournalLock(const JournalLock &) = delete;
+    JournalLock &operator=(const JournalLock &) = delete;
+
+    bool exists() const { return m_fd >= 0; }
+    bool locked() const { return m_locked; }
+
+private:
+    int m_fd;
+    bool m_locked = false;
+};
+
+} // namespace
+
+UndoResult undoRun(const Journal &journal)
+{
+    UndoResult result;
+    for (qsizetype i = journal.steps.size() - 1; i >= 0; --i) {
+        if (journal.kind == JournalKind::Rename)
+            undoRename(journal.steps[i], journal.states[size_t(i)], result);
+        else
+            undoCopy(journal, int(i), result);
+    }
+    return result;
+}
+
+void settleRun(const Journal &journal)
+{
+    for (const JournalStep &step : journal.steps) {
+        if (journal.kind == JournalKind::Copy && !step.temporary.isEmpty())
+            ::unlink(step.temporary.constData());
+        else if (journal.kind == JournalKind::Rename && linkedUnderBoth(step.source, step.target))
+            ::unlink(step.source.constData());
+    }
+}
+
+int changedSteps(const Journal &journal)
+{
+    int count = 0;
+    for (StepState state : journal.states)
+        count += state != StepState::Failed;
+    return count;
+}
+
+UndoStatus undoJournal(const QByteArray &path, UndoResult &result)
+{
+    const JournalLock lock(path);
+    if (!lock.exists())
+        return UndoStatus::NothingToUndo;
+    if (!lock.locked())
+        return UndoStatus::Busy;
+    const std::optional<Journal> journal = readJournalFile(path);
+    if (!journal || journal->undone || changedSteps(*journal) == 0)
+        return UndoStatus::NothingToUndo;
+    result = undoRun(*journal);
+    appendJournalMark(path, JournalMark::Undone);
+    return UndoStatus::Undone;
+}
+
+} // namespace zorvane

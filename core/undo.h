@@ -1,0 +1,36 @@
+#pragma once
+
+#include "journal.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+// Undoing the last run from its journal, and tidying up after a run that was cut short.
+namespace zorvane {
+
+struct UndoResult {
+    int restored = 0;                               // files back under their old names, copies removed
+    QList<QByteArray> failureLines;                 // "<now>--><was> 原因:<reason>"
+    QList<QPair<QByteArray, QByteArray>> renamedBack; // (path during the run, path restored)
+};
+
+// Undoes a run, last step first: a renamed file goes back to its old name unless a file has taken
+// that name meanwhile; a copy is removed only while it is still what the run wrote. Steps the run
+// did not make are left alone; steps already undone are passed over, so a second undo does nothing.
+UndoResult undoRun(const Journal &journal);
+
+// After a run that was cut short: removes the temporary copies it left and finishes a rename left
+// under both names. Nothing else is removed.
+void settleRun(const Journal &journal);
+
+// The number of steps of the run that made a change (or may have, for a run cut short).
+int changedSteps(const Journal &journal);
+
+// What undoLastRun() found.
+enum class UndoStatus { Undone, NothingToUndo, Busy };
+
+// Undoes the run of the journal at path and marks it undone.
+UndoStatus undoJournal(const QByteArray &path, UndoResult &result);
+
+} // namespace zorvane
