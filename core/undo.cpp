@@ -2,6 +2,8 @@
 
 #include "fileops.h"
 
+#include <QSet>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,19 +31,33 @@ bool linkedUnderBoth(const QByteArray &a, const QByteArray &b)
             && sa.st_ino == sb.st_ino && sa.st_nlink > 1;
 }
 
-void undoRename(const JournalStep &step, StepState state, UndoResult &result)
+// Counts as restored when undone: a step whose source is no earlier step's target. The step out of
+// a temporary name puts back no file of its own.
+std::vector<bool> restoringSteps(const Journal &journal)
+{
+    std::vector<bool> restoring;
+    QSet<QByteArray> targets;
+    for (qsizetype i = 0; i < journal.steps.size(); ++i) {
+        restoring.push_back(!targets.contains(journal.steps[i].source));
+        if (journal.states[size_t(i)] != StepState::Failed)
+            targets.insert(journal.steps[i].target);
+    }
+    return restoring;
+}
+
+void undoRename(const JournalStep &step, StepState state, bool restoring, UndoResult &result)
 {
     if (state == StepState::Failed)
         return;
     if (linkedUnderBoth(step.source, step.target)) {
         ::unlink(step.target.constData());
-        ++result.restored;
+        result.restored += restoring;
         return;
     }
     // A change of case cut off on its way through the detour.
     if (!step.temporary.isEmpty() && exists(step.temporary)) {
         if (renameNoReplace(step.temporary, step.source))
-            ++result.restored;
+            result.restored += restoring;
         else
             result.failureLines.append(undoLine(step.temporary, step.source, "原名称已被占用"));
         return;
@@ -52,7 +68,7 @@ void undoRename(const JournalStep &step, StepState state, UndoResult &result)
         return;
     }
     if (renameNoReplace(step.target, step.source, step.temporary)) {
-        ++result.restored;
+        result.restored += restoring;
         result.renamedBack.append({step.target, step.source});
     } else if (state == StepState::Done) {
         result.failureLines.append(undoLine(step.target, step.source, "原名称已被占用"));
@@ -121,9 +137,10 @@ private:
 UndoResult undoRun(const Journal &journal)
 {
     UndoResult result;
+    const std::vector<bool> restoring = restoringSteps(journal);
     for (qsizetype i = journal.steps.size() - 1; i >= 0; --i) {
         if (journal.kind == JournalKind::Rename)
-            undoRename(journal.steps[i], journal.states[size_t(i)], result);
+            undoRename(journal.steps[i], journal.states[size_t(i)], restoring[size_t(i)], result);
         else
             undoCopy(journal, int(i), result);
     }
