@@ -10,5 +10,6 @@ int main(int argc, char *argv[])
     app.setFont(zorvane::windowFont());
     zorvane::TfrmMain window;
     window.show();
+    window.offerUndoOfUnfinishedRun();
     return app.exec();
 }

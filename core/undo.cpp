@@ -2,6 +2,7 @@
 
 #include "fileops.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <fcntl.h>
@@ -160,9 +161,59 @@ void settleRun(const Journal &journal)
 int changedSteps(const Journal &journal)
 {
     int count = 0;
-    for (StepState state : journal.states)
-        count += state != StepState::Failed;
+    for (qsizetype i = 0; i < journal.steps.size(); ++i) {
+        const StepState state = journal.states[size_t(i)];
+        count += state == StepState::Done || (state == StepState::Unknown && exists(journal.steps[i].target));
+    }
     return count;
+}
+
+bool hasUndoableRun(const QByteArray &path)
+{
+    const std::optional<Journal> journal = readJournalFile(path);
+    return journal && !journal->undone && changedSteps(*journal) > 0;
+}
+
+int settleUnfinishedRun(const QByteArray &path)
+{
+    const JournalLock lock(path);
+    if (!lock.locked())
+        return 0;
+    const std::optional<Journal> journal = readJournalFile(path);
+    if (!journal || journal->finished || journal->settled || journal->undone)
+        return 0;
+    settleRun(*journal);
+    appendJournalMark(path, JournalMark::Settled);
+    return changedSteps(*journal);
+}
+
+void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArray>> &renamedBack)
+{
+    if (renamedBack.isEmpty())
+        return;
+    // Follows each listed file through the undo's renames in their order: a file that went back
+    // through a temporary name moves twice.
+    QHash<QByteArray, int> rowAt;
+    for (int row = 0; row < table.rowCount(); ++row)
+        rowAt.insert(table.path(row), row);
+    QHash<int, QByteArray> moved;
+    for (const auto &[now, was] : renamedBack) {
+        const auto found = rowAt.constFind(now);
+        if (found == rowAt.cend())
+            continue;
+        const int row = *found;
+        rowAt.erase(found);
+        rowAt.insert(was, row);
+        moved.insert(row, was);
+    }
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
+        const int row = it.key();
+        const PathParts parts = splitPath(it.value());
+        if (parts.folder != table.cell(ColFolder, row) || parts.extension != table.cell(ColExtension, row))
+            continue;
+        table.setCell(ColOldName, row, parts.oldName);
+        table.setOutcome(row, RowOutcome::None);
+    }
 }
 
 UndoStatus undoJournal(const QByteArray &path, UndoResult &result)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filetable.h"
 #include "journal.h"
 
 #include <QByteArray>
@@ -24,8 +25,20 @@ UndoResult undoRun(const Journal &journal);
 // under both names. Nothing else is removed.
 void settleRun(const Journal &journal);
 
-// The number of steps of the run that made a change (or may have, for a run cut short).
+// The number of steps of the run that made a change: those done, and those of a run cut short
+// whose target stands.
 int changedSteps(const Journal &journal);
+
+// True when the journal at path holds a run with changes that is not undone yet.
+bool hasUndoableRun(const QByteArray &path);
+
+// At start: when the run of the journal at path did not finish and no other window is running it,
+// tidies it up (settleRun), marks it so, and gives the number of files it changed; else 0.
+int settleUnfinishedRun(const QByteArray &path);
+
+// The list follows an undo: a row that names a file under the name the run gave it names it under
+// its old name again, and its result is cleared.
+void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArray>> &renamedBack);
 
 // What undoLastRun() found.
 enum class UndoStatus { Undone, NothingToUndo, Busy };

@@ -223,3 +223,20 @@ void writeFiles(const QByteArray &root, const QByteArrayList &files)
 }
 
 } // namespace zorvane::test
+
+namespace zorvane::test {
+
+namespace {
+
+// Every test keeps the program's journal in a temporary folder of its own, never in the user's.
+const TempTree &testDataHome()
+{
+    static const TempTree tree;
+    return tree;
+}
+
+const bool dataHomeIsTemporary = qputenv("XDG_DATA_HOME", testDataHome().path());
+
+} // namespace
+
+} // namespace zorvane::test
