@@ -13,6 +13,8 @@ packages=(
   desktop-file-utils appstream dpkg-dev file
   fonts-wqy-zenhei
   xvfb xauth
+  zlib1g-dev
+  fuse3 exfat-fuse exfatprogs bindfs util-linux
 )
 
 missing=()
