@@ -88,6 +88,8 @@ public:
     void execute(const ProgressCallback &progress)
     {
         m_progress = progress;
+        if (m_operations.empty())
+            m_journal = nullptr; // a run that touches no file keeps the last run's journal for undo
         if (m_journal && !m_journal->start(m_mode == ApplyMode::Copy ? JournalKind::Copy : JournalKind::Rename,
                                            int(m_operations.size())))
             throw std::runtime_error(m_journal->errorText().toStdString());
@@ -273,7 +275,7 @@ private:
     const ApplyMode m_mode;
     const QByteArray m_targetFolder;
     ApplyResult &m_result;
-    JournalWriter *const m_journal;
+    JournalWriter *m_journal;
     const QByteArray m_runTag;
     int m_temporaries = 0;
     ProgressCallback m_progress;

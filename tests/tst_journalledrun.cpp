@@ -97,6 +97,7 @@ private slots:
     void undoRestores();
     void undoNeverReplaces();
     void undoLeavesChangedCopy();
+    void runWithoutFileOperationsKeepsJournal();
     void secondUndoDoesNothing();
     void settleAfterCrash();
     void unfinishedStepsAreUndone();
@@ -230,6 +231,20 @@ void TestJournalledRun::undoLeavesChangedCopy()
     QCOMPARE(undo.restored, 1);
     QCOMPARE(undo.failureLines.size(), 1);
     QVERIFY(undo.failureLines[0].endsWith("副本已被修改,未删除"));
+}
+
+// A run that touches no file leaves the journal of the run before it, so that run can still be undone.
+void TestJournalledRun::runWithoutFileOperationsKeepsJournal()
+{
+    TempTree tree;
+    JournalledRun run(tree.path(), {"a.jpg:A"}, {"a.jpg>b"});
+    run.run(ApplyMode::Rename, false);
+    run.table.setCell(ColNewName, 0, {});
+    run.run(ApplyMode::Rename, false);
+
+    UndoResult undo;
+    QCOMPARE(undoJournal(run.journal, undo), UndoStatus::Undone);
+    QCOMPARE(run.files(), QByteArrayList{"a.jpg:A"});
 }
 
 void TestJournalledRun::secondUndoDoesNothing()
