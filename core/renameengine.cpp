@@ -77,6 +77,8 @@ public:
         if (mode == ApplyMode::Copy) {
             m_sources = listedFiles(table);
             m_targetFoldsCase = folderFoldsCase(m_targetFolder);
+            if (m_targetFoldsCase)
+                m_sourceKeys = listedPathKeys(table);
         }
         planRows();
         if (options.ordered && mode == ApplyMode::Rename)
@@ -246,6 +248,10 @@ private:
         const std::optional<FileId> id = fileIdOf(operation.target);
         if (!id)
             return true;
+        // FUSE gives each spelling of a name its own inode number, so there the names must tell.
+        const QByteArray key = copiedKey(operation.target);
+        if (m_targetFoldsCase && m_sourceKeys.contains(key) && key != copiedKey(operation.source))
+            return false;
         const bool ownSource = id == fileIdOf(operation.source);
         return (ownSource || !m_sources.contains(*id)) && !isWriteProtected(operation.target);
     }
@@ -254,6 +260,14 @@ private:
     QByteArray copiedKey(const QByteArray &target) const
     {
         return m_targetFoldsCase ? target.toLower() : target;
+    }
+
+    QSet<QByteArray> listedPathKeys(const FileTable &table) const
+    {
+        QSet<QByteArray> keys;
+        for (int row = 0; row < table.rowCount(); ++row)
+            keys.insert(copiedKey(table.path(row)));
+        return keys;
     }
 
     void finishRow(int row, RowOutcome outcome)
@@ -288,6 +302,7 @@ private:
 
     QSet<QByteArray> m_copied; // targets this run has written
     QSet<FileId> m_sources;    // copy mode: the files the list names
+    QSet<QByteArray> m_sourceKeys; // and their paths, where the target folder ignores letter case
     bool m_targetFoldsCase = false;
 };
 

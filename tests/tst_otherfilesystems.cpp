@@ -134,6 +134,7 @@ private slots:
     void caseOnlyRenameOnExfat();
     void orderedCaseSwapOnExfat();
     void copyTargetsDifferingInCaseOnly();
+    void copyOntoListedFileDifferingInCase();
     void killedCopiesLeaveNoStrays();
     void copyKeepsModeWhereChmodIsRefused();
 };
@@ -192,6 +193,21 @@ void TestOtherFileSystems::copyTargetsDifferingInCaseOnly()
     QCOMPARE(outcomeLetters(table), QByteArray("SF"));
     QCOMPARE(treeContents(card.path()), QByteArrayList{"P.jpg:X"});
     QCOMPARE(result.failureLines.size(), 1);
+}
+
+// A copy into the card's own folder onto another spelling of a listed file.
+void TestOtherFileSystems::copyOntoListedFileDifferingInCase()
+{
+    TempTree tree;
+    FuseMount card;
+    MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
+    writeFiles(card.path(), {"a.jpg:A", "b.jpg:B"});
+    FileTable table = tableOf(card.path(), {"a.jpg>B", "b.jpg>c"});
+
+    journalledRun(table, ApplyMode::Copy, card.path(), false);
+
+    QCOMPARE(outcomeLetters(table), QByteArray("FS"));
+    QCOMPARE(treeContents(card.path()), (QByteArrayList{"a.jpg:A", "b.jpg:B", "c.jpg:B"}));
 }
 
 // Without anonymous files a copy killed half way leaves its temporary file; the journal named it
