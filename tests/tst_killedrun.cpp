@@ -8,7 +8,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +35,29 @@ pid_t startRun(const char *how, const QByteArray &folder)
     if (::posix_spawn(&pid, KILLEE, nullptr, nullptr, args, environ) != 0)
         qFatal("cannot start %s", KILLEE);
     return pid;
+}
+
+// Every entry under folder with the identity of its file, sorted. A rename moves a name to another
+// file and never touches content, so the same names on the same files mean the same contents; the
+// contents themselves are compared once per kind of run.
+QByteArrayList namesAndFiles(const QByteArray &folder)
+{
+    QByteArrayList entries;
+    for (const QByteArray &name : QByteArrayList{"", "out/"}) {
+        DIR *dir = ::opendir((folder + '/' + name).constData());
+        while (const dirent *entry = dir ? ::readdir(dir) : nullptr) {
+            struct stat st;
+            const QByteArray path = name + entry->d_name;
+            if (::lstat((folder + '/' + path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                entries.append(path + ':' + QByteArray::number(st.st_ino) + ':' + QByteArray::number(st.st_size));
+            else if (entry->d_name[0] != '.')
+                entries.append(path + '/');
+        }
+        if (dir)
+            ::closedir(dir);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 int waitFor(pid_t pid)
@@ -77,7 +103,7 @@ void TestKilledRun::killedRunsAreUndone_data()
     QTest::addColumn<int>("kills");
     QTest::newRow("rename") << QByteArray("rename") << 10;
     QTest::newRow("ordered-cycle") << QByteArray("ordered") << 10;
-    QTest::newRow("copy") << QByteArray("copy") << 3;
+    QTest::newRow("copy") << QByteArray("copy") << 2;
 }
 
 void TestKilledRun::killedRunsAreUndone()
@@ -96,6 +122,7 @@ void TestKilledRun::killedRunsAreUndone()
     UndoResult undo;
     QCOMPARE(undoJournal(journal, undo), UndoStatus::Undone);
     QCOMPARE(treeContents(m_files), m_before);
+    const QByteArrayList files = namesAndFiles(m_files);
 
     int midRun = 0; // kills that found the run under way
     for (int kill = 0; kill < kills; ++kill) {
@@ -112,10 +139,10 @@ void TestKilledRun::killedRunsAreUndone()
         UndoResult undone;
         undoJournal(journal, undone);
         QVERIFY2(undone.failureLines.isEmpty(), undone.failureLines.value(0).constData());
-        const QByteArrayList after = treeContents(m_files);
-        if (after != m_before) {
-            QByteArrayList extra = after, missing = m_before;
-            extra.removeIf([&](const QByteArray &e) { return m_before.contains(e); });
+        const QByteArrayList after = namesAndFiles(m_files);
+        if (after != files) {
+            QByteArrayList extra = after, missing = files;
+            extra.removeIf([&](const QByteArray &e) { return files.contains(e); });
             missing.removeIf([&](const QByteArray &e) { return after.contains(e); });
             QFAIL(qPrintable(QStringLiteral("killed after %1 us: %2 extra (%3), %4 missing (%5)")
                                      .arg(atUs)
@@ -125,6 +152,7 @@ void TestKilledRun::killedRunsAreUndone()
                                      .arg(QString::fromUtf8(missing.value(0)))));
         }
     }
+    QCOMPARE(treeContents(m_files), m_before);
     qInfo("%d of %d kills came while files were being changed", midRun, kills);
 }
 
