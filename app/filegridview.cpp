@@ -3,6 +3,7 @@
 #include "filetable.h"
 #include "filetablemodel.h"
 #include "gridcelldelegate.h"
+#include "gridheader.h"
 #include "look.h"
 
 #include <QHeaderView>
@@ -24,6 +25,7 @@ FileGridView::FileGridView(QWidget *parent)
     : QTableView(parent)
     , m_indicator(QStringLiteral(":/PICrec.xpm"))
 {
+    setHorizontalHeader(new GridHeader(this));
     setItemDelegate(new GridCellDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -47,7 +49,6 @@ FileGridView::FileGridView(QWidget *parent)
     header->setHighlightSections(false);
     // Sorting is this view's own header click; the header's click-to-sort stays off.
     header->setSectionsClickable(false);
-    header->setSortIndicatorShown(true);
     header->viewport()->installEventFilter(this);
     header->setStyleSheet(QStringLiteral(
             "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
@@ -180,8 +181,13 @@ bool FileGridView::eventFilter(QObject *watched, QEvent *event)
     if (watched == horizontalHeader()->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
             m_headerPressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+            break;
+        case QEvent::MouseButtonDblClick:
+            // The second press of a double click is no click of its own: on a border the header
+            // fits the column (which moves the border away from the release point), elsewhere the
+            // first press and release already sorted.
+            m_headerPressed = false;
             break;
         case QEvent::MouseButtonRelease: {
             const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -218,6 +224,10 @@ void FileGridView::headerClick(const QPoint &release)
     sortByHeaderClick(*m_fileModel, m_sortState, column);
     horizontalHeader()->setSortIndicator(m_sortState.column(), m_sortState.direction());
     emit clickSort(column);
+}
+
+void FileGridView::keyboardSearch(const QString & /*search*/)
+{
 }
 
 void FileGridView::commitOpenEditor()

@@ -30,6 +30,11 @@ public:
 
     const SortState &sortState() const { return m_sortState; }
 
+    // Closes an open cell editor, keeping its text in the cell.
+    void commitOpenEditor();
+    // Typed text goes to the new-name cell only; it never searches the list for a matching row.
+    void keyboardSearch(const QString &search) override;
+
 signals:
     // The current cell moved to another row (also after a reload, for the row it lands on); newRow
     // is -1 when a reload left no rows.
@@ -52,7 +57,6 @@ private:
     void restoreCurrentCell();
     void updateIndicatorCell(int row);
     void headerClick(const QPoint &release);
-    void commitOpenEditor();
 
     FileTableModel *m_fileModel = nullptr;
     SortState m_sortState;

@@ -2,12 +2,20 @@
 
 #include "filegridview.h"
 #include "filetable.h"
+#include "filetablemodel.h"
 
 #include <QLineEdit>
 #include <QPainter>
 #include <limits>
 
 namespace zorvane {
+
+namespace {
+
+// A name shown by its GBK reading stands out from names shown as they are.
+const QColor gbkReadingColour(0x00, 0x60, 0xb0);
+
+} // namespace
 
 GridCellDelegate::GridCellDelegate(FileGridView *grid)
     : QStyledItemDelegate(grid)
@@ -37,7 +45,12 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         return;
     }
     painter->setFont(option.font);
-    painter->setPen(current ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
+    if (current)
+        painter->setPen(pal.color(QPalette::HighlightedText));
+    else if (index.data(FileTableModel::GbkReadingRole).toBool())
+        painter->setPen(gbkReadingColour);
+    else
+        painter->setPen(pal.color(QPalette::Text));
     painter->drawText(r.adjusted(2, 2, -1, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                       index.data(Qt::DisplayRole).toString());
 }
@@ -49,6 +62,15 @@ QWidget *GridCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     if (auto *line = qobject_cast<QLineEdit *>(editor))
         line->setMaxLength(std::numeric_limits<int>::max());
     return editor;
+}
+
+void GridCellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    // The view refreshes an open editor whenever its cell is announced as changed (a run, a
+    // numbering); what the user typed there so far must stay.
+    if (auto *line = qobject_cast<QLineEdit *>(editor); line && line->isModified())
+        return;
+    QStyledItemDelegate::setEditorData(editor, index);
 }
 
 } // namespace zorvane

@@ -1,11 +1,16 @@
 #include "mainwindow.h"
 
 #include "about.h"
+#include "correspondence.h"
 #include "browseFolder.h"
+#include "check.h"
 #include "errorbox.h"
+#include "filedialogs.h"
 #include "filegridview.h"
 #include "filetablemodel.h"
 #include "global.h"
+#include "linkExcel.h"
+#include "listexport.h"
 #include "numbering.h"
 #include "openDir.h"
 #include "picturepreview.h"
@@ -32,6 +37,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -40,15 +46,66 @@ namespace zorvane {
 
 namespace {
 
-QAction *makeAction(QObject *parent, const QString &caption, const QString &hint,
+// Every command of the window is made here. Its first reaction to being chosen, ahead of the handler
+// connected after it, closes an open cell editor and keeps its text, so every command sees the name
+// the user was typing. An empty hint means no tool-tip at all (see HintOnlyToolTips).
+QAction *makeAction(TfrmMain *window, const QString &caption, const QString &hint,
                     const char *category, const char *icon)
 {
     auto *action = new QAction(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))),
-                               caption, parent);
-    if (!hint.isEmpty())
-        action->setToolTip(hint);
+                               caption, window);
+    action->setToolTip(hint);
+    action->setProperty("hint", hint);
     action->setProperty("category", QString::fromLatin1(category));
+    QObject::connect(action, &QAction::triggered, window, [window] {
+        if (window->advGrid)
+            window->advGrid->commitOpenEditor();
+    });
     return action;
+}
+
+// A tool button shows its action's tool-tip, which Qt makes from the caption when the action has
+// none; a command without a hint shows nothing.
+class HintOnlyToolTips : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        const auto *button = qobject_cast<QToolButton *>(watched);
+        const QAction *action = button ? button->defaultAction() : nullptr;
+        if (!action || !action->property("hint").toString().isEmpty())
+            return false;
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+};
+
+// The entries of the list's save dialog: the first is the one shown at first.
+struct WorkbookChoice {
+    const char *filter;
+    const char *suffix;
+    workbook::WorkbookFormat format;
+};
+
+const WorkbookChoice workbookChoices[] = {
+    {"EXCEL (*.xls)", "xls", workbook::WorkbookFormat::Xls},
+    {"EXCEL 2007 (*.xlsx)", "xlsx", workbook::WorkbookFormat::Xlsx},
+    {"CSV (*.csv)", "csv", workbook::WorkbookFormat::Csv},
+};
+
+const WorkbookChoice &workbookChoice(const QString &filter)
+{
+    for (const WorkbookChoice &choice : workbookChoices) {
+        if (filter == QLatin1String(choice.filter))
+            return choice;
+    }
+    return workbookChoices[0];
 }
 
 } // namespace
@@ -75,6 +132,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     statusBar()->addWidget(sbInfo, 1);
     statusBar()->setFixedHeight(26);
 
+    // Smaller, the failure list's buttons and the tool bar's commands would be cut off.
+    setMinimumSize(minimumSizeHint().expandedTo(
+            QSize(findChild<QToolBar *>(QStringLiteral("ToolBar1"))->sizeHint().width(), 0)));
     resize(575, 528);
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -89,6 +149,8 @@ void TfrmMain::createActions()
     actExcel = makeAction(this, QStringLiteral("对应表"), QStringLiteral("使用对应表填充新名称"), "do",
                           "excel");
     actBH = makeAction(this, QStringLiteral("自动编号"), QStringLiteral("自动编号"), "do", "numbering");
+    actCheck = makeAction(this, QStringLiteral("检查"), QStringLiteral("检查换名会遇到的问题"), "do", "check");
+    actCheckSaveto = makeAction(this, QStringLiteral("检查改名另存"), {}, "do", "check");
     actRename = makeAction(this, QStringLiteral("换名"), QStringLiteral("换名"), "do", "rename");
     actSaveto = makeAction(this, QStringLiteral("改名另存"), {}, "do", "saveto");
     actClearResult = makeAction(this, QStringLiteral("清空结果"), QStringLiteral("清除处理结果"), "do",
@@ -100,11 +162,15 @@ void TfrmMain::createActions()
     actOrdered->setToolTip({});
 
     // Commands whose work is not built yet stay visible but disabled.
-    for (QAction *pending : {actOpenFile, actSaveToExcel, actExcel})
+    for (QAction *pending : {actOpenFile})
         pending->setEnabled(false);
 
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
+    connect(actSaveToExcel, &QAction::triggered, this, &TfrmMain::actSaveToExcelExecute);
+    connect(actExcel, &QAction::triggered, this, &TfrmMain::actExcelExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
+    connect(actCheck, &QAction::triggered, this, &TfrmMain::actCheckExecute);
+    connect(actCheckSaveto, &QAction::triggered, this, &TfrmMain::actCheckSavetoExecute);
     connect(actRename, &QAction::triggered, this, &TfrmMain::actRenameExecute);
     connect(actSaveto, &QAction::triggered, this, &TfrmMain::actSavetoExecute);
     connect(actExit, &QAction::triggered, this, &TfrmMain::actExitExecute);
@@ -127,6 +193,8 @@ void TfrmMain::createMenus()
     QMenu *work = menuBar()->addMenu(QStringLiteral("操作"));
     work->addAction(actExcel);
     work->addAction(actBH);
+    work->addAction(actCheck);
+    work->addAction(actCheckSaveto);
     work->addAction(actRename);
     work->addAction(actOrdered);
     work->addAction(actSaveto);
@@ -146,16 +214,19 @@ void TfrmMain::createToolBar()
     ToolBar1->setFloatable(false);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar1->setIconSize(QSize(16, 16));
-    const QList<QAction *> order = {actOpenDir, actOpenFile,  nullptr,   actSaveToExcel, actExcel,
-                                    actBH,      actRename,    actSaveto, nullptr,        actExit};
+    auto *toolTips = new HintOnlyToolTips(ToolBar1);
+    const QList<QAction *> order = {actOpenDir, actOpenFile, nullptr,   actSaveToExcel, actExcel, actBH,
+                                    actCheck,   actRename,   actSaveto, nullptr,        actExit};
     for (QAction *action : order) {
         if (!action) {
             ToolBar1->addSeparator();
             continue;
         }
         ToolBar1->addAction(action);
-        if (QWidget *button = ToolBar1->widgetForAction(action))
+        if (QWidget *button = ToolBar1->widgetForAction(action)) {
             button->setFixedSize(55, 35);
+            button->installEventFilter(toolTips);
+        }
     }
 }
 
@@ -190,6 +261,7 @@ QWidget *TfrmMain::createListPanel()
     bbtnClearList = new QPushButton(QIcon(QStringLiteral(":/icons/clearlist.svg")),
                                     QStringLiteral("清除列表"), Panel3);
     bbtnClearList->setGeometry(331, 0, 81, 20);
+    Panel3->setMinimumWidth(bbtnClearList->geometry().right() + 1);
     layout->addWidget(Panel3);
 
     connect(advGrid, &FileGridView::rowChanging, this, &TfrmMain::advGridRowChanging);
@@ -244,6 +316,68 @@ void TfrmMain::actOpenDirExecute()
                                  dialog.includeSubFolders()));
 }
 
+void TfrmMain::actSaveToExcelExecute()
+{
+    QFileDialog sdlgExcel(this);
+    sdlgExcel.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList filters;
+    for (const WorkbookChoice &choice : workbookChoices)
+        filters.append(QLatin1String(choice.filter));
+    sdlgExcel.setNameFilters(filters);
+    sdlgExcel.setDefaultSuffix(QLatin1String(workbookChoices[0].suffix));
+    sdlgExcel.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    // A name typed without an extension gets the one of the entry chosen.
+    connect(&sdlgExcel, &QFileDialog::filterSelected, &sdlgExcel, [&sdlgExcel](const QString &filter) {
+        sdlgExcel.setDefaultSuffix(QLatin1String(workbookChoice(filter).suffix));
+    });
+    if (sdlgExcel.exec() != QDialog::Accepted || sdlgExcel.selectedFiles().isEmpty())
+        return;
+    const QByteArray path = QFile::encodeName(sdlgExcel.selectedFiles().constFirst());
+    // A typed extension of a workbook format names the format; any other name is written in the
+    // format of the entry chosen.
+    saveListToWorkbook(path, workbook::formatOfFileName(path).value_or(
+                                     workbookChoice(sdlgExcel.selectedNameFilter()).format));
+}
+
+void TfrmMain::saveListToWorkbook(const QByteArray &path, workbook::WorkbookFormat format)
+{
+    std::optional<QString> failure;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        pb->setRange(0, m_model->table().rowCount() + 1); // the header row counts too
+        pb->setValue(0);
+        pb->show();
+        const auto restore = qScopeGuard([this] {
+            pb->hide();
+            QApplication::restoreOverrideCursor();
+        });
+        try {
+            workbook::exportList(m_model->table(), path, format, [this](int rowsDone) { pb->setValue(rowsDone); });
+        } catch (const workbook::ExportError &error) {
+            failure = error.message();
+        } catch (const std::exception &error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+    }
+    // The window is back to normal before the error is shown.
+    if (failure)
+        showErrorBox(this, *failure);
+}
+
+void TfrmMain::actExcelExecute()
+{
+    TfrmLinkExcel dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor); // a list of a million rows takes a moment
+    const LookupCounts counts = applyCorrespondence(m_model->table(), dialog.sheet(),
+                                                    dialog.oldNameColumn(), dialog.newNameColumn(),
+                                                    dialog.options());
+    m_model->columnsChanged(ColNewName, ColNewName);
+    QApplication::restoreOverrideCursor();
+    sbInfo->setText(correspondenceSummary(counts));
+}
+
 void TfrmMain::actBHExecute()
 {
     TfrmSerial dialog(m_model->table().rowCount(), this);
@@ -260,6 +394,26 @@ void TfrmMain::actBHExecute()
     m_model->columnsChanged(ColNewName, ColNewName);
 }
 
+void TfrmMain::actCheckExecute()
+{
+    showCheck(ApplyMode::Rename, {});
+}
+
+void TfrmMain::actCheckSavetoExecute()
+{
+    if (const std::optional<QByteArray> folder = askCopyFolder())
+        showCheck(ApplyMode::Copy, *folder);
+}
+
+void TfrmMain::showCheck(ApplyMode mode, const QByteArray &targetFolder)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const CheckCounts counts = checkNewNames(m_model->table(), mode, targetFolder);
+    m_model->columnsChanged(ColResult, ColResult);
+    sbInfo->setText(checkSummaryText(counts));
+}
+
 void TfrmMain::actRenameExecute()
 {
     applyNewNames(ApplyMode::Rename, {});
@@ -267,10 +421,16 @@ void TfrmMain::actRenameExecute()
 
 void TfrmMain::actSavetoExecute()
 {
+    if (const std::optional<QByteArray> folder = askCopyFolder())
+        applyNewNames(ApplyMode::Copy, *folder);
+}
+
+std::optional<QByteArray> TfrmMain::askCopyFolder()
+{
     const std::optional<QString> folder = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
     if (!folder)
-        return;
-    applyNewNames(ApplyMode::Copy, QFile::encodeName(*folder));
+        return std::nullopt;
+    return QFile::encodeName(*folder);
 }
 
 void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)
@@ -308,7 +468,7 @@ void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder, 
     // Runs on the way out whatever happens, so a run cut short still leaves the window usable and
     // tells what it did.
     const auto finish = qScopeGuard([&] {
-        memFile->setPlainText(QString::fromUtf8(result.failureLines.join('\n')));
+        memFile->setPlainText(result.failureLines.join(u'\n'));
         sbInfo->setText(summaryText(result.successCount));
         pb->hide();
         m_model->columnsChanged(ColOldName, ColResult);
@@ -333,7 +493,7 @@ void TfrmMain::actUndoExecute()
     }
     restoreNamesInList(m_model->table(), result.renamedBack);
     m_model->columnsChanged(ColOldName, ColResult);
-    memFile->setPlainText(QString::fromUtf8(result.failureLines.join('\n')));
+    memFile->setPlainText(result.failureLines.join(u'\n'));
     sbInfo->setText(QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored));
 }
 
@@ -380,7 +540,8 @@ void TfrmMain::bbtnSaveFilesClick()
     sdSaveFailFiles.setAcceptMode(QFileDialog::AcceptSave);
     sdSaveFailFiles.setNameFilter(QStringLiteral("TXT (*.txt)"));
     sdSaveFailFiles.setDefaultSuffix(QStringLiteral("txt"));
-    sdSaveFailFiles.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    sdSaveFailFiles.setOption(QFileDialog::DontConfirmOverwrite);
+    prepareFileDialog(sdSaveFailFiles);
     if (sdSaveFailFiles.exec() != QDialog::Accepted || sdSaveFailFiles.selectedFiles().isEmpty())
         return;
     saveFailureList(sdSaveFailFiles.selectedFiles().constFirst());

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "renameengine.h"
+#include "workbookwriter.h"
 
 #include <QMainWindow>
+
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -27,7 +30,7 @@ public:
 
     FileTableModel *model() const { return m_model; }
 
-    FileGridView *advGrid;
+    FileGridView *advGrid = nullptr;
     QPlainTextEdit *memFile;
     QPushButton *bbtnSaveFiles;
     QPushButton *bbtnClearList;
@@ -43,6 +46,8 @@ public:
     QAction *actExit;
     QAction *actExcel;
     QAction *actBH;
+    QAction *actCheck;
+    QAction *actCheckSaveto;
     QAction *actRename;
     QAction *actSaveto;
     QAction *actClearResult;
@@ -51,7 +56,14 @@ public:
     QAction *actAbout;
 
     void actOpenDirExecute();
+    void actSaveToExcelExecute();
+    // The correspondence table: new names looked up by old name in a sheet the dialog chose.
+    void actExcelExecute();
     void actBHExecute();
+    // Shows in the result column what "换名" would meet in each row, changing nothing on the disk.
+    void actCheckExecute();
+    // The same for "改名另存" into a folder the user picks.
+    void actCheckSavetoExecute();
     void actRenameExecute();
     void actSavetoExecute();
     // After every sort by a header click: column 1 reads 1, 2, ... again.
@@ -72,6 +84,10 @@ public:
     // not a picture (the last picture stays in the hidden frame until the next one replaces it).
     void advGridRowChanging(int oldRow, int newRow);
 
+    // Writes the whole list to a workbook of the format at path under the busy convention; a
+    // failure is shown in the standard error box. The list and the status line stay as they are.
+    void saveListToWorkbook(const QByteArray &path, workbook::WorkbookFormat format);
+
     // Writes the failure list to a file, lines ended by CR LF; shows the error box when the file
     // cannot be written.
     void saveFailureList(const QString &fileName);
@@ -89,6 +105,9 @@ private:
     void runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder, JournalWriter *journal);
     bool confirmRunWithoutJournal(const QString &reason);
     void updateUndoAction();
+    void showCheck(ApplyMode mode, const QByteArray &targetFolder);
+    // The target folder of a copy, asked with the folder browser; nothing when the user cancels.
+    std::optional<QByteArray> askCopyFolder();
 
     FileTableModel *m_model;
 };

@@ -1,4 +1,5 @@
-// Sorting a long list by the old-name column, against the system's sort of the same names.
+// Sorting a long list by the old-name column and by a column of Chinese names, against the system's
+// sort of the same names.
 #include "scenario.h"
 
 #include "filetablemodel.h"
@@ -36,6 +37,32 @@ QByteArrayList mixedNames(int count)
     return names;
 }
 
+// Chinese names as people give their photos: two to four common characters and a number.
+QByteArrayList chineseNames(int count)
+{
+    static const QString characters = QStringLiteral("北京上海春游夏天秋日冬雪家庭旅行照片生日聚会婚礼孩子"
+                                                     "学校毕业公园长城西湖黄山海边山水花草猫狗朋友同学");
+    QRandomGenerator random(11);
+    QByteArrayList names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        for (int length = 2 + random.bounded(3); length > 0; --length)
+            name += characters[random.bounded(int(characters.size()))];
+        names.append(name.toUtf8() + QByteArray::number(random.bounded(1000)));
+    }
+    return names;
+}
+
+bool writeLines(const QByteArray &path, const QByteArrayList &lines)
+{
+    QFile out(QString::fromUtf8(path));
+    if (out.open(QIODevice::WriteOnly) && out.write(lines.join('\n') + '\n') >= 0)
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", path.constData());
+    return false;
+}
+
 // Puts the rows back in the order they had before a sort, without loading them again: a reload
 // frees the list and leaves the allocator's housekeeping of it to whichever large allocation comes
 // next, which is not the sort's own cost.
@@ -47,41 +74,58 @@ void putBack(FileTableModel &model, const std::vector<int> &sortOrder)
     model.rowsReordered(back);
 }
 
+// Median seconds of a header click on the column, and of the system's sort of the column's texts.
+struct Timing {
+    double ours;
+    double theirs;
+};
+
+Timing timeColumnSort(FileTableModel &model, int column, const QByteArray &listFile)
+{
+    const QByteArray baseline = "LC_ALL=C sort '" + listFile + "' > /dev/null";
+    std::vector<double> ours, theirs;
+    for (int run = 0; run < 5; ++run) {
+        std::vector<int> order;
+        ours.push_back(secondsOf([&] { // what a header click on the column does
+            order = sortedOrder(model.table(), column, Qt::AscendingOrder);
+            model.rowsReordered(order);
+        }));
+        theirs.push_back(secondsOf([&] { runShell(baseline); }));
+        putBack(model, order);
+    }
+    return {median(ours), median(theirs)};
+}
+
 int sort()
 {
     const int rows = 1000000;
     const QByteArrayList names = mixedNames(rows);
+    const QByteArrayList chinese = chineseNames(rows);
     PathList paths;
     paths.reserve(rows);
     for (const QByteArray &name : names)
         paths.append("/home/user/Pictures/" + name + ".jpg");
 
     QTemporaryDir dir;
-    const QByteArray listFile = QFile::encodeName(dir.filePath(QStringLiteral("names.txt")));
-    QFile out(QString::fromUtf8(listFile));
-    if (!out.open(QIODevice::WriteOnly) || out.write(names.join('\n') + '\n') < 0) {
-        std::fprintf(stderr, "cannot write %s\n", listFile.constData());
+    const QByteArray namesFile = QFile::encodeName(dir.filePath(QStringLiteral("names.txt")));
+    const QByteArray chineseFile = QFile::encodeName(dir.filePath(QStringLiteral("chinese.txt")));
+    if (!writeLines(namesFile, names) || !writeLines(chineseFile, chinese))
         return 1;
-    }
-    out.close();
-    const QByteArray baseline = "LC_ALL=C sort '" + listFile + "' > /dev/null";
 
-    std::vector<double> ours, theirs;
     FileTableModel model;
     model.fillGrid(paths);
-    for (int run = 0; run < 5; ++run) {
-        std::vector<int> order;
-        ours.push_back(secondsOf([&] { // what a header click on the old-name column does
-            order = sortedOrder(model.table(), ColOldName, Qt::AscendingOrder);
-            model.rowsReordered(order);
-        }));
-        theirs.push_back(secondsOf([&] { runShell(baseline); }));
-        putBack(model, order);
-    }
-    const double o = median(ours), t = median(theirs);
-    std::printf("rows: %d (half plain numbers)\nsort by old name: %.3f s (median of 5)\n"
-                "LC_ALL=C sort: %.3f s\n", rows, o, t);
-    std::printf("sort ratio %.2f\n", o / t);
+    for (int row = 0; row < rows; ++row)
+        model.table().setCell(ColNewName, row, chinese[row]);
+    const Timing byOldName = timeColumnSort(model, ColOldName, namesFile);
+    const Timing byChinese = timeColumnSort(model, ColNewName, chineseFile);
+    std::printf("rows: %d (old names half plain numbers; new names Chinese)\n", rows);
+    std::printf("sort by old name: %.3f s, LC_ALL=C sort: %.3f s (medians of 5)\n", byOldName.ours,
+                byOldName.theirs);
+    std::printf("sort by Chinese new name: %.3f s, LC_ALL=C sort: %.3f s (medians of 5)\n",
+                byChinese.ours, byChinese.theirs);
+    // The worse of the two columns is the result.
+    std::printf("sort ratio %.2f\n",
+                std::max(byOldName.ours / byOldName.theirs, byChinese.ours / byChinese.theirs));
     return 0;
 }
 

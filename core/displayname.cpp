@@ -48,31 +48,47 @@ void appendHexEscape(QString &out, unsigned char byte)
     out += QLatin1Char(digits[byte & 0xF]);
 }
 
-// Appends text with its control characters made visible.
+void appendUnicodeEscape(QString &out, char16_t u)
+{
+    out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+}
+
+// Appends text with its control characters made visible. C1 controls and the Unicode line and
+// paragraph separators break lines in text boxes too; they are written as code points, so they never
+// read like an undecodable byte of the same value.
 void appendEscapingControls(QString &out, QStringView text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u >= 0x20 && u != 0x7F) {
-            out += c;
-        } else if (u == u'\n') {
+        if (u == u'\n') {
             out += u"\\n";
         } else if (u == u'\t') {
             out += u"\\t";
         } else if (u == u'\r') {
             out += u"\\r";
-        } else {
+        } else if (u < 0x20 || u == 0x7F) {
             appendHexEscape(out, static_cast<unsigned char>(u));
+        } else if ((u >= 0x80 && u <= 0x9F) || u == 0x2028 || u == 0x2029) {
+            appendUnicodeEscape(out, u);
+        } else {
+            out += c;
         }
     }
 }
 
+// Whether valid UTF-8 holds a character that appendEscapingControls escapes.
 bool hasControlCharacter(QByteArrayView bytes)
 {
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char u = data[i];
         if (u < 0x20 || u == 0x7F)
             return true;
+        if (u == 0xC2 && i + 1 < size && data[i + 1] <= 0x9F)
+            return true; // U+0080..U+009F
+        if (u == 0xE2 && i + 2 < size && data[i + 1] == 0x80 && (data[i + 2] == 0xA8 || data[i + 2] == 0xA9))
+            return true; // U+2028, U+2029
     }
     return false;
 }

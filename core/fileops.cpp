@@ -1,5 +1,7 @@
 #include "fileops.h"
 
+#include "tempfile.h"
+
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -75,66 +77,6 @@ public:
 
 private:
     int m_fd;
-};
-
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArrayLiteral("./") : path.left(slash + 1);
-}
-
-// A file being written in the target's folder, seen under the target name only once published.
-// Anonymous (O_TMPFILE) where the file system allows it, so even a killed process leaves nothing
-// behind; otherwise the given hidden name, removed again unless published. The file has the
-// source's permission bits from the start, for file systems that refuse to change them later.
-class TempFile
-{
-public:
-    TempFile(const QByteArray &folder, const QByteArray &name, mode_t mode)
-        : m_name(name)
-        , m_fd(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode))
-    {
-        if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-            m_fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
-            m_named = m_fd >= 0;
-        }
-    }
-    ~TempFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (m_named)
-            ::unlink(m_name.constData());
-    }
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-
-    int fd() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-    // Puts the file at target, replacing whatever file stood there.
-    bool publish(const QByteArray &target)
-    {
-        if (!m_named) {
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-            // Where no file stands at target yet the link alone publishes it, atomically.
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0)
-                return true;
-            if (errno != EEXIST
-                || ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, m_name.constData(), AT_SYMLINK_FOLLOW) != 0)
-                return false;
-            m_named = true;
-        }
-        if (::rename(m_name.constData(), target.constData()) != 0)
-            return false;
-        m_named = false;
-        return true;
-    }
-
-private:
-    QByteArray m_name;
-    int m_fd;
-    bool m_named = false; // the file stands under m_name
 };
 
 constexpr quint64 EXFAT_MAGIC = 0x2011BAB0;

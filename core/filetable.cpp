@@ -1,8 +1,15 @@
 #include "filetable.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zorvane {
+
+const char *columnTitle(int column)
+{
+    static const char *const titles[ColumnCount] = {"", "序号", "原名称", "新名称", "后缀", "目录", "处理结果"};
+    return titles[column];
+}
 
 const QByteArray &resultText(RowOutcome outcome)
 {
@@ -12,7 +19,16 @@ const QByteArray &resultText(RowOutcome outcome)
         QByteArrayLiteral("保持不变"),
         QByteArrayLiteral("失败,文件重复"),
         QByteArrayLiteral("失败,只读"),
+        QByteArrayLiteral("可执行"),
+        QByteArrayLiteral("目标已存在"),
+        QByteArrayLiteral("目标重复"),
+        QByteArrayLiteral("顺序冲突"),
+        QByteArrayLiteral("名称非法"),
+        QByteArrayLiteral("名称过长"),
+        QByteArrayLiteral("源文件不存在"),
+        QByteArrayLiteral("目录不可写"),
     };
+    static_assert(std::size(texts) == size_t(RowOutcome::FolderNotWritable) + 1, "one text per outcome");
     return texts[int(outcome)];
 }
 

@@ -20,13 +20,26 @@ enum Column : int {
     ColumnCount = 7,
 };
 
-// The outcome of one row of a rename or copy run; None is an empty result cell.
+// The title the header row shows above a column (UTF-8); empty above column 0.
+const char *columnTitle(int column);
+
+// The outcome of one row of a rename or copy run, or what a check foresees for it; None is an empty
+// result cell.
 enum class RowOutcome : quint8 {
     None,
     Success,
     Unchanged,
     FailedDuplicate,
     FailedReadOnly,
+    // Foreseen by a check: the row would be carried out, or what would stop it.
+    Runnable,
+    TargetExists,
+    DuplicateTarget,
+    OrderConflict,
+    IllegalName,
+    NameTooLong,
+    SourceMissing,
+    FolderNotWritable,
 };
 
 // The text a result cell shows for an outcome (UTF-8).

@@ -1,12 +1,8 @@
 #include "filetablemodel.h"
 
+#include "displayname.h"
+
 namespace zorvane {
-
-namespace {
-
-const char *const headerTexts[ColumnCount] = {"", "序号", "原名称", "新名称", "后缀", "目录", "处理结果"};
-
-} // namespace
 
 FileTableModel::FileTableModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -25,10 +21,27 @@ int FileTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant FileTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
         return {};
-    // Undecodable bytes show as replacement characters; the cell keeps the bytes.
-    return QString::fromUtf8(m_table.cell(index.column(), index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        const QByteArray bytes = m_table.cell(index.column(), index.row());
+        if (std::optional<QString> reading = gbkReading(bytes))
+            return *reading;
+        return displayText(bytes);
+    }
+    case GbkReadingRole:
+        return gbkReading(m_table.cellView(index.column(), index.row())).has_value();
+    case Qt::ToolTipRole: {
+        const QByteArrayView bytes = m_table.cellView(index.column(), index.row());
+        if (!gbkReading(bytes))
+            return {};
+        return escapedBytes(bytes) + u'\n' + gbkReadingNote();
+    }
+    default:
+        return {};
+    }
 }
 
 QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -37,14 +50,17 @@ QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    return section < ColumnCount ? QString::fromUtf8(headerTexts[section]) : QVariant();
+    return section < ColumnCount ? QString::fromUtf8(columnTitle(section)) : QVariant();
 }
 
 bool FileTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || role != Qt::EditRole || index.column() != ColNewName)
         return false;
-    m_table.setCell(ColNewName, index.row(), value.toString().toUtf8());
+    const QString text = value.toString();
+    if (text == data(index, Qt::EditRole).toString())
+        return true;
+    m_table.setCell(ColNewName, index.row(), text.toUtf8());
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

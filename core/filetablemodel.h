@@ -8,11 +8,16 @@ namespace zorvane {
 
 // The item model the grid view shows: texts and editability of the file table, nothing else.
 // Bulk changes go through the table and are announced once, not per cell.
+// Cells show their bytes through the shared name display: a name that is not UTF-8 but reads as GBK
+// shows that reading, says so in GbkReadingRole, and gives its exact bytes as a tool-tip.
 class FileTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
+    // True for a cell shown by the GBK reading of its bytes.
+    static constexpr int GbkReadingRole = Qt::UserRole + 1;
+
     explicit FileTableModel(QObject *parent = nullptr);
 
     FileTable &table() { return m_table; }
@@ -22,6 +27,8 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Writes typed text as UTF-8. Text equal to what the cell shows leaves its bytes alone, so
+    // confirming an editor unchanged never turns a name's undecodable bytes into their escapes.
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 

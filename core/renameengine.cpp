@@ -1,5 +1,6 @@
 #include "renameengine.h"
 
+#include "displayname.h"
 #include "fileops.h"
 #include "applyorder.h"
 #include "global.h"
@@ -316,9 +317,10 @@ void ApplyNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFol
     run.execute(progress);
 }
 
-QByteArray failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome)
+QString failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome)
 {
-    return source + "-->" + target + " 原因:" + resultText(outcome);
+    return displayText(source) + QStringLiteral("-->") + displayText(target) + QStringLiteral(" 原因:")
+            + QString::fromUtf8(resultText(outcome));
 }
 
 QString summaryText(int successCount)

@@ -4,8 +4,8 @@
 #include "journal.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace zorvane {
@@ -15,7 +15,7 @@ enum class ApplyMode { Rename, Copy };
 
 // What a run did so far: the failure lines in row order and the number of rows that read "成功".
 struct ApplyResult {
-    QList<QByteArray> failureLines;
+    QStringList failureLines;
     int successCount = 0;
 };
 
@@ -40,8 +40,10 @@ struct ApplyOptions {
 void ApplyNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, ApplyResult &result,
                    const ProgressCallback &progress = {}, const ApplyOptions &options = {});
 
-// "<source>--><target> 原因:<result text>"
-QByteArray failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome);
+// "<source>--><target> 原因:<result text>", the paths as the shared name display shows them: each
+// undecodable byte as \xHH and control characters escaped, so the line names exactly these two paths
+// and never breaks in two.
+QString failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome);
 
 // "成功替换 N 个文件"
 QString summaryText(int successCount);

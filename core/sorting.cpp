@@ -1,8 +1,10 @@
 #include "sorting.h"
 
+#include "displayname.h"
 #include "filetablemodel.h"
 
 #include <QDateTime>
+#include <QStringEncoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -36,22 +38,152 @@ constexpr qint32 inlineBytes = 16;
 
 // A cell reduced to what its comparison needs, so that comparing two cells mostly reads nothing but
 // the two keys and never allocates. high and low order the values of one class as unsigned
-// integers: a number or date made order-preserving in high, or a text's first 16 bytes read
+// integers: a number or date made order-preserving in high, or a text's first 16 compared bytes read
 // big-endian. 24 bytes, the row included, keep the sort's memory traffic low.
 struct CellKey {
+    static constexpr quint32 convertedBit = quint32(1) << 23;
+    static constexpr quint32 sizeCap = convertedBit - 1;
+
     quint64 high = 0;
     quint64 low = 0;
-    quint32 classAndSize = quint32(CellClass::Unknown) << 24; // the class, and a text's length capped
+    // The class; whether a text compares by its GB18030 bytes rather than its own; and the length
+    // of the compared bytes, capped.
+    quint32 classAndSize = quint32(CellClass::Unknown) << 24;
     qint32 row = 0; // the row of a key in the sort column
 
     CellClass cellClass() const { return CellClass(classAndSize >> 24); }
+    bool converted() const { return classAndSize & convertedBit; }
     // Exact up to the cap, which lies far beyond the inline bytes.
-    qint32 size() const { return qint32(classAndSize & 0xFFFFFF); }
-    void set(CellClass cellClass, qsizetype size = 0)
+    qint32 size() const { return qint32(classAndSize & sizeCap); }
+    void set(CellClass cellClass, qsizetype size = 0, bool converted = false)
     {
-        classAndSize = quint32(cellClass) << 24 | quint32(std::min<qsizetype>(size, 0xFFFFFF));
+        classAndSize = quint32(cellClass) << 24 | (converted ? convertedBit : 0)
+                | quint32(std::min<qsizetype>(size, sizeCap));
     }
 };
+
+// Texts compare by their bytes in GB18030, the Chinese code page whose order of Chinese characters
+// (pinyin for the common ones) users of the program expect. The two-byte codes agree with GBK, so a
+// name that is not UTF-8 (GBK bytes from an archive made on Windows) compares by its own bytes and
+// falls in line with converted ones. ASCII is the same in both.
+class Gb18030Bytes
+{
+public:
+    static const Gb18030Bytes &instance()
+    {
+        static const Gb18030Bytes table;
+        return table;
+    }
+
+    // Appends the GB18030 bytes of well-formed UTF-8.
+    void append(QByteArrayView utf8, QVarLengthArray<char, 64> &out) const
+    {
+        const auto *data = reinterpret_cast<const quint8 *>(utf8.data());
+        const qsizetype size = utf8.size();
+        for (qsizetype i = 0; i < size;) {
+            const quint8 lead = data[i];
+            if (lead < 0x80) {
+                out.append(char(lead));
+                ++i;
+                continue;
+            }
+            const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            char32_t point = lead & (0x7F >> length);
+            for (int k = 1; k < length && i + k < size; ++k)
+                point = point << 6 | (data[i + k] & 0x3F);
+            i += length;
+            appendCodePoint(point, out);
+        }
+    }
+
+private:
+    Gb18030Bytes()
+        : m_bmp(0x10000)
+    {
+        // One encoder call over the whole Basic Multilingual Plane (surrogates aside), cut up after.
+        QString all;
+        all.reserve(0x10000);
+        for (char32_t point = 0x80; point < 0x10000; ++point) {
+            if (point < 0xD800 || point > 0xDFFF)
+                all.append(QChar(char16_t(point)));
+        }
+        QStringEncoder encoder("GB18030", QStringEncoder::Flag::Stateless);
+        const QByteArray encoded = encoder.isValid() ? QByteArray(encoder.encode(all)) : QByteArray();
+        const auto *bytes = reinterpret_cast<const quint8 *>(encoded.constData());
+        qsizetype at = 0;
+        for (const QChar c : std::as_const(all)) {
+            const qsizetype length = codeLength(encoded, at);
+            Code &code = m_bmp[c.unicode()];
+            code.length = quint8(length);
+            for (qsizetype k = 0; k < length; ++k)
+                code.bytes[k] = bytes[at + k];
+            at += length;
+        }
+    }
+
+    // The length of the GB18030 code at `at`: one byte for ASCII, four when the second byte is a
+    // digit, else two; 0 past the end (a missing encoder leaves every code empty).
+    static qsizetype codeLength(const QByteArray &encoded, qsizetype at)
+    {
+        if (at >= encoded.size())
+            return 0;
+        if (quint8(encoded[at]) < 0x80)
+            return 1;
+        if (at + 1 < encoded.size() && encoded[at + 1] >= '0' && encoded[at + 1] <= '9')
+            return std::min<qsizetype>(4, encoded.size() - at);
+        return std::min<qsizetype>(2, encoded.size() - at);
+    }
+
+    void appendCodePoint(char32_t point, QVarLengthArray<char, 64> &out) const
+    {
+        if (point < 0x10000) {
+            const Code &code = m_bmp[point];
+            out.append(reinterpret_cast<const char *>(code.bytes), code.length);
+            return;
+        }
+        // Beyond the plane GB18030 counts four-byte codes on from 90 30 81 30.
+        quint32 linear = quint32(point) - 0x10000;
+        char code[4];
+        code[3] = char(0x30 + linear % 10);
+        linear /= 10;
+        code[2] = char(0x81 + linear % 126);
+        linear /= 126;
+        code[1] = char(0x30 + linear % 10);
+        code[0] = char(0x90 + linear / 10);
+        out.append(code, 4);
+    }
+
+    struct Code {
+        quint8 bytes[4] = {};
+        quint8 length = 0;
+    };
+    std::vector<Code> m_bmp;
+};
+
+bool isAscii(QByteArrayView text)
+{
+    for (const char c : text) {
+        if (quint8(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Whether a text compares by its GB18030 bytes: it is UTF-8 beyond ASCII.
+bool comparesConverted(QByteArrayView text)
+{
+    return !isAscii(text) && isValidUtf8(text);
+}
+
+// The bytes a text compares by: its own, or its GB18030 bytes held in buffer.
+QByteArrayView comparedBytes(QByteArrayView text, bool converted, QVarLengthArray<char, 64> &buffer)
+{
+    if (!converted)
+        return text;
+    buffer.clear();
+    Gb18030Bytes::instance().append(text, buffer);
+    return QByteArrayView(buffer.constData(), buffer.size());
+}
 
 int sign(qint64 value)
 {
@@ -258,9 +390,12 @@ private:
 
     static void setText(CellKey &k, QByteArrayView text)
     {
-        k.set(CellClass::Text, text.size());
-        k.high = bigEndianBytes(text, 0);
-        k.low = bigEndianBytes(text, 8);
+        const bool converted = comparesConverted(text);
+        QVarLengthArray<char, 64> buffer;
+        const QByteArrayView bytes = comparedBytes(text, converted, buffer);
+        k.set(CellClass::Text, bytes.size(), converted);
+        k.high = bigEndianBytes(bytes, 0);
+        k.low = bigEndianBytes(bytes, 8);
     }
 
     QLocale m_locale;
@@ -296,7 +431,9 @@ public:
         const int byKeys = compareKeys(a, b);
         if (byKeys || !tailsDecide(a, b))
             return byKeys;
-        return compareTails(m_table.cellView(m_column, rowA), m_table.cellView(m_column, rowB));
+        QVarLengthArray<char, 64> bufferA, bufferB;
+        return compareTails(comparedBytes(m_table.cellView(m_column, rowA), a.converted(), bufferA),
+                            comparedBytes(m_table.cellView(m_column, rowB), b.converted(), bufferB));
     }
 
     int compare(int rowA, int rowB)

@@ -38,11 +38,14 @@ private:
 // - date: not numeric, its first '/' is its second or third character with a digit right before and
 //   after it. Its value is the date (and time) read in the locale's short date (and time) format; a
 //   text that does not read so counts as 30 Dec 1899, the zero of the date-time scale.
-// - text: everything else, compared byte by byte as unsigned values; a prefix comes first.
+// - text: everything else, compared byte by byte as unsigned values in GB18030, the Chinese code
+//   page: ASCII as is (upper case before lower case), Chinese characters after it in the code page's
+//   order (pinyin for the common ones: 北京 < 春游 < 上海); a text that is not valid UTF-8 (a GBK
+//   name) by its own bytes, which are the same codes. A prefix comes first.
 // Cells of different classes order as empty < numeric < date < text. Within one class this is the
 // comparison of the class; the fixed order across classes makes every mix a consistent ordering.
-// An empty text is a text that comes before every other one, so a column of texts sorts exactly byte
-// by byte.
+// An empty text is a text that comes before every other one, so a column of texts sorts exactly by
+// those bytes.
 std::vector<int> sortedOrder(const FileTable &table, int column, Qt::SortOrder direction,
                              const QLocale &locale = QLocale::system());
 

@@ -1,5 +1,6 @@
 #include "undo.h"
 
+#include "displayname.h"
 #include "fileops.h"
 
 #include <QHash>
@@ -14,9 +15,10 @@ namespace zorvane {
 
 namespace {
 
-QByteArray undoLine(const QByteArray &now, const QByteArray &was, const char *reason)
+QString undoLine(const QByteArray &now, const QByteArray &was, const char *reason)
 {
-    return now + "-->" + was + " 原因:" + reason;
+    return displayText(now) + QStringLiteral("-->") + displayText(was) + QStringLiteral(" 原因:")
+            + QString::fromUtf8(reason);
 }
 
 bool exists(const QByteArray &path)

@@ -6,13 +6,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QStringList>
 
 // Undoing the last run from its journal, and tidying up after a run that was cut short.
 namespace zorvane {
 
 struct UndoResult {
     int restored = 0;                               // files back under their old names, copies removed
-    QList<QByteArray> failureLines;                 // "<now>--><was> 原因:<reason>"
+    QStringList failureLines;                       // "<now>--><was> 原因:<reason>", names as shown
     QList<QPair<QByteArray, QByteArray>> renamedBack; // (path during the run, path restored)
 };
 

@@ -7,14 +7,16 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6
   libgl-dev
-  libgsf-1-dev libxlsxwriter-dev
+  libgsf-1-dev libxlsxwriter-dev libfreexl-dev libxml2-dev zlib1g-dev
   qt6-translations-l10n
   python3-xlrd
   desktop-file-utils appstream dpkg-dev file
   fonts-wqy-zenhei
   xvfb xauth
-  zlib1g-dev
-  fuse3 exfat-fuse exfatprogs bindfs util-linux
+  # The check's test mounts a small FAT image, or exFAT through FUSE where the kernel has no FAT.
+  dosfstools exfatprogs exfat-fuse
+  # The journal's checksums; the engine's tests on exFAT through FUSE and on bindfs.
+  zlib1g-dev fuse3 bindfs util-linux
 )
 
 missing=()

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Builds Zorvane and runs every test; windows are tested on Qt's offscreen platform, no display needed.
+# Then builds the parser tests again with AddressSanitizer and UndefinedBehaviorSanitizer (build-san,
+# no windows, no benchmarks) and runs them: damaged input must never crash or read out of bounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure)
+cmake -S . -B build-san -G Ninja -DZORVANE_SANITIZE=ON -DZORVANE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-san --target zorvane_parser_tests
+cd build-san
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  QT_QPA_PLATFORM=offscreen ctest -L parser --output-on-failure

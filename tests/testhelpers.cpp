@@ -86,11 +86,14 @@ void closeIfLeftOpen(QWidget *modal)
 
 void onNextModal(std::function<void(QWidget *)> action)
 {
-    // Polls until the dialog is up: exec() of the dialog starts after this call returns.
+    // Polls until the dialog is up: exec() of the dialog starts after this call returns. Its
+    // activation, which gives it the keyboard focus, arrives a little after it is shown; a dialog
+    // that is never activated is driven after a second all the same.
     auto *timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action = std::move(action)] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, polls = 0, action = std::move(action)]() mutable {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && (modal->isActiveWindow() || ++polls > 100)) {
             timer->stop();
             timer->deleteLater();
             action(modal);
@@ -199,7 +202,7 @@ QByteArrayList treeContents(const QByteArray &root)
     return entries;
 }
 
-FileTable tableOf(const QByteArray &root, const QByteArrayList &rows)
+FileTable listWithNewNames(const QByteArray &root, const QByteArrayList &rows)
 {
     PathList paths;
     for (const QByteArray &row : rows)

@@ -69,7 +69,7 @@ QByteArrayList treeContents(const QByteArray &root);
 
 // A list over root/<old name> for each "old name>new name" row, the new name without extension
 // (the extension is the old name's).
-FileTable tableOf(const QByteArray &root, const QByteArrayList &rows);
+FileTable listWithNewNames(const QByteArray &root, const QByteArrayList &rows);
 
 // Creates root/<name> with its content for each "name:content".
 void writeFiles(const QByteArray &root, const QByteArrayList &files);

@@ -158,9 +158,10 @@ void TestFileTable::modelEditsOnlyNewNames()
     QCOMPARE(model.table().cell(ColNewName, 0), QStringLiteral(" 照片 ").toUtf8());
     QCOMPARE(model.headerData(ColNewName, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("新名称"));
-    // Bytes that are not UTF-8 still show, as replacement characters.
+    // Bytes that are not UTF-8 show as escapes; the cell keeps them.
     model.fillGrid({"/a/\xff.jpg"});
-    QCOMPARE(model.data(model.index(0, ColOldName), Qt::DisplayRole).toString(), QString(QChar(0xfffd)));
+    QCOMPARE(model.data(model.index(0, ColOldName), Qt::DisplayRole).toString(), QStringLiteral("\\xff"));
+    QCOMPARE(model.table().cell(ColOldName, 0), QByteArray("\xff"));
 }
 
 void TestFileTable::crLfLines_data()

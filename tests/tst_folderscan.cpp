@@ -54,6 +54,7 @@ private slots:
     void scanByMask();
     void sortInterleavesLevelsIgnoringCase();
     void folderSpellings();
+    void filterEntries_data();
     void filterEntries();
     void customMask_data();
     void customMask();
@@ -161,16 +162,40 @@ void TestFolderScan::folderSpellings()
     QCOMPARE(fromHere, PathList{"p/one.jpg"});
 }
 
+void TestFolderScan::filterEntries_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mask");
+    const char *const entries[][2] = {
+            {"图片文件", "*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.tif;*.gif"},
+            {"JPEG Image File (*.jpg)", "*.jpg"},
+            {"JPEG Image File (*.jpeg)", "*.jpeg"},
+            {"Bitmaps (*.bmp)", "*.bmp"},
+            {"Icons (*.ico)", "*.ico"},
+            {"Enhanced Metafiles (*.emf)", "*.emf"},
+            {"Metafiles (*.wmf)", "*.wmf"},
+            {"photoshop(*.png)", "*.png"},
+            {"Tiff(*.tif)", "*.tif"},
+            {"Gif(*.gif)", "*.gif"},
+            {"测序图谱文件", "*.ab1"},
+            {"序列文件", "*.seq"},
+            {"文本文件(*.txt)", "*.txt"},
+            {"全部文件(*.*)", "*.*"},
+    };
+    int number = 0;
+    for (const auto &[name, mask] : entries)
+        QTest::newRow(QByteArray::number(++number)) << QString::fromUtf8(name) << QString::fromUtf8(mask);
+}
+
 void TestFolderScan::filterEntries()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, mask);
     const QList<TypeFilterEntry> entries = parseTypeFilter(folderFilterText());
     QCOMPARE(entries.size(), 14);
-    QCOMPARE(entries[0].name, QStringLiteral("图片文件"));
-    QCOMPARE(entries[0].mask, QStringLiteral("*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.tif;*.gif"));
-    QCOMPARE(entries[10].name, QStringLiteral("测序图谱文件"));
-    QCOMPARE(entries[10].mask, QStringLiteral("*.ab1"));
-    QCOMPARE(entries[13].name, QStringLiteral("全部文件(*.*)"));
-    QCOMPARE(entries[13].mask, QStringLiteral("*.*"));
+    const TypeFilterEntry &entry = entries.at(QByteArray(QTest::currentDataTag()).toInt() - 1);
+    QCOMPARE(entry.name, name);
+    QCOMPARE(entry.mask, mask);
 }
 
 void TestFolderScan::customMask_data()

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +28,15 @@ void typeText(const QString &text)
     for (const QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(ch),
                             Qt::NoModifier);
+}
+
+// A double click as the window system gives it: press, release, press, release, from which Qt makes
+// the double-click event (QTest's widget overload would send that event alone).
+void doubleClickHeader(FileGridView *grid, QPoint at)
+{
+    QWidget *viewport = grid->horizontalHeader()->viewport();
+    QTest::mouseDClick(viewport->window()->windowHandle(), Qt::LeftButton, {},
+                       viewport->mapTo(viewport->window(), at));
 }
 
 QPoint cellCentre(FileGridView *grid, int row, int column)
@@ -56,6 +66,11 @@ private slots:
     void emptyReloadLeavesNoCurrentCell();
     void layout();
     void doubleClickOnHeaderBorderFitsColumn();
+    void doubleClickAwayFromBordersSortsOnce();
+    void typedDigitDoesNotSearchTheList();
+    void refreshKeepsTypedText();
+    void gbkNameShownByItsReading();
+    void confirmingAnUnchangedEditorKeepsTheBytes();
 
 private:
     TfrmMain *m_window = nullptr;
@@ -257,12 +272,108 @@ void TestGrid::layout()
 
 void TestGrid::doubleClickOnHeaderBorderFitsColumn()
 {
-    m_model->fillGrid({"/p/a_rather_long_old_name_that_does_not_fit.jpg", "/p/b.jpg"});
+    m_model->fillGrid({"/p/z_rather_long_old_name_that_does_not_fit.jpg", "/p/b.jpg"});
     QHeaderView *header = m_grid->horizontalHeader();
     const int border = header->sectionViewportPosition(ColOldName) + header->sectionSize(ColOldName) - 1;
-    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(border, header->height() / 2));
+    doubleClickHeader(m_grid, QPoint(border, header->height() / 2));
     QVERIFY(m_grid->columnWidth(ColOldName) > 71);
-    QCOMPARE(m_model->table().cell(ColOldName, 0), QByteArray("a_rather_long_old_name_that_does_not_fit"));
+    // Only fitted: a sort by old name would have put b first.
+    QCOMPARE(m_model->table().cell(ColOldName, 0), QByteArray("z_rather_long_old_name_that_does_not_fit"));
+    QCOMPARE(m_grid->sortState().column(), int(ColIndicator));
+}
+
+void TestGrid::doubleClickAwayFromBordersSortsOnce()
+{
+    m_model->fillGrid({"/p/c.jpg", "/p/a.jpg", "/p/b.jpg"});
+    QHeaderView *header = m_grid->horizontalHeader();
+    const QPoint middle(header->sectionViewportPosition(ColOldName) + header->sectionSize(ColOldName) / 2,
+                        header->height() / 2);
+    doubleClickHeader(m_grid, middle);
+    QCOMPARE(m_grid->sortState().direction(), Qt::AscendingOrder);
+    QCOMPARE(m_model->table().cell(ColOldName, 0), QByteArray("a"));
+    QCOMPARE(m_grid->columnWidth(ColOldName), 71);
+}
+
+// At start the cursor lies in the number column; a typed digit must not jump to that row.
+void TestGrid::typedDigitDoesNotSearchTheList()
+{
+    m_model->fillGrid(numberedPaths(12));
+    QCOMPARE(m_grid->currentIndex(), m_model->index(0, ColNumber));
+    QSignalSpy notices(m_grid, &FileGridView::rowChanging);
+    for (const Qt::Key key : {Qt::Key_5, Qt::Key_1, Qt::Key_I})
+        QTest::keyClick(m_grid, key);
+    QCOMPARE(m_grid->currentIndex(), m_model->index(0, ColNumber));
+    QCOMPARE(notices.count(), 0);
+}
+
+// A run or a numbering announces its columns as changed while an editor may be open.
+void TestGrid::refreshKeepsTypedText()
+{
+    m_model->fillGrid(numberedPaths(2));
+    const QModelIndex cell = m_model->index(1, ColNewName);
+    m_grid->setCurrentIndex(cell);
+    m_grid->edit(cell);
+    auto *editor = qobject_cast<QLineEdit *>(m_grid->indexWidget(cell));
+    QVERIFY(editor);
+    typeText(QStringLiteral("春游"));
+    m_model->columnsChanged(ColOldName, ColResult);
+    QCOMPARE(editor->text(), QStringLiteral("春游"));
+    m_grid->commitOpenEditor();
+    QCOMPARE(m_model->table().cell(ColNewName, 1), QByteArray("春游"));
+}
+
+void TestGrid::gbkNameShownByItsReading()
+{
+    m_model->fillGrid({"/p/\xd5\xd5\xc6\xac.jpg", "/p/\xb1\xb1\xbe\xa9.jpg", "/p/\xff\xfe.jpg", "/p/a\nb.jpg"});
+    const auto shown = [this](int row, int role) { return m_model->index(row, ColOldName).data(role); };
+    QCOMPARE(shown(0, Qt::DisplayRole).toString(), QStringLiteral("照片"));
+    QCOMPARE(shown(1, Qt::DisplayRole).toString(), QStringLiteral("北京"));
+    QVERIFY(shown(0, FileTableModel::GbkReadingRole).toBool());
+    QCOMPARE(shown(0, Qt::ToolTipRole).toString(), QStringLiteral("\\xd5\\xd5\\xc6\\xac\n名称不是UTF-8编码,按GBK显示"));
+    QCOMPARE(shown(2, Qt::DisplayRole).toString(), QStringLiteral("\\xff\\xfe"));
+    QVERIFY(!shown(2, FileTableModel::GbkReadingRole).toBool());
+    QVERIFY(shown(2, Qt::ToolTipRole).isNull());
+    QCOMPARE(shown(3, Qt::DisplayRole).toString(), QStringLiteral("a\\nb"));
+    QCOMPARE(m_model->table().cell(ColOldName, 0), QByteArray("\xd5\xd5\xc6\xac"));
+
+    // Drawn in a colour of its own (bluish), where an ordinary name is black on grey.
+    m_model->fillGrid({"/p/\xd5\xd5\xc6\xac.jpg", "/p/\xe7\x85\xa7\xe7\x89\x87.jpg"});
+    const QImage shot = m_grid->viewport()->grab().toImage();
+    const auto hasColouredText = [&](int row) {
+        const QRect r = m_grid->visualRect(m_model->index(row, ColOldName));
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qBlue(shot.pixel(x, y)) - qRed(shot.pixel(x, y)) > 60)
+                    return true;
+        return false;
+    };
+    QVERIFY(hasColouredText(0));
+    QVERIFY(!hasColouredText(1));
+}
+
+void TestGrid::confirmingAnUnchangedEditorKeepsTheBytes()
+{
+    m_model->fillGrid(numberedPaths(2));
+    m_model->table().setCell(ColNewName, 0, "\xd5\xd5\xc6\xac");
+    m_model->table().setCell(ColNewName, 1, "\xff\xfe");
+    for (int row : {0, 1}) {
+        const QModelIndex cell = m_model->index(row, ColNewName);
+        m_grid->setCurrentIndex(cell);
+        m_grid->edit(cell);
+        QVERIFY(m_grid->isEditing());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!m_grid->isEditing());
+    }
+    QCOMPARE(m_model->table().cell(ColNewName, 0), QByteArray("\xd5\xd5\xc6\xac"));
+    QCOMPARE(m_model->table().cell(ColNewName, 1), QByteArray("\xff\xfe"));
+
+    const QModelIndex cell = m_model->index(0, ColNewName);
+    m_grid->setCurrentIndex(cell);
+    m_grid->edit(cell);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    typeText(QStringLiteral("1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(m_model->table().cell(ColNewName, 0), QByteArray("照片1")); // changed: typed text is UTF-8
 }
 
 QTEST_MAIN(TestGrid)

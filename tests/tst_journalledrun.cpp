@@ -48,7 +48,7 @@ struct JournalledRun {
         , journal(folder + "/journal/last-run.journal")
     {
         writeFiles(root, files);
-        table = tableOf(root, rows);
+        table = listWithNewNames(root, rows);
     }
 
     void run(ApplyMode mode, bool ordered)
@@ -214,7 +214,7 @@ void TestJournalledRun::undoNeverReplaces()
     QCOMPARE(run.files(), (QByteArrayList{"a.jpg:NEW", "b.jpg:A", "c.jpg:C"}));
     QCOMPARE(undo.restored, 1);
     QCOMPARE(undo.failureLines,
-             QByteArrayList{tree.path() + "/b.jpg-->" + tree.path() + "/a.jpg 原因:原名称已被占用"});
+             QStringList{QString::fromUtf8(tree.path() + "/b.jpg-->" + tree.path() + "/a.jpg 原因:原名称已被占用")});
 }
 
 void TestJournalledRun::undoLeavesChangedCopy()
@@ -230,7 +230,7 @@ void TestJournalledRun::undoLeavesChangedCopy()
     QCOMPARE(run.files(), (QByteArrayList{"a.jpg:A", "b.jpg:B", "out/", "out/x.jpg:edited since"}));
     QCOMPARE(undo.restored, 1);
     QCOMPARE(undo.failureLines.size(), 1);
-    QVERIFY(undo.failureLines[0].endsWith("副本已被修改,未删除"));
+    QVERIFY(undo.failureLines[0].endsWith(QStringLiteral("副本已被修改,未删除")));
 }
 
 // A run that touches no file leaves the journal of the run before it, so that run can still be undone.

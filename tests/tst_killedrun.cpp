@@ -138,7 +138,7 @@ void TestKilledRun::killedRunsAreUndone()
         }
         UndoResult undone;
         undoJournal(journal, undone);
-        QVERIFY2(undone.failureLines.isEmpty(), undone.failureLines.value(0).constData());
+        QVERIFY2(undone.failureLines.isEmpty(), qPrintable(undone.failureLines.value(0)));
         const QByteArrayList after = namesAndFiles(m_files);
         if (after != files) {
             QByteArrayList extra = after, missing = files;

@@ -7,10 +7,14 @@
 #include "testhelpers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileIconProvider>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -21,6 +25,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -76,6 +81,8 @@ private slots:
     void folderDialogCustomMask();
     void openDirLoadsTheFolder();
     void cancelledFolderDialogKeepsRows();
+    void minimumSizeCutsNothingOff();
+    void sortMarkBesideNarrowHeaderText();
 
 private:
     TfrmMain *m_window = nullptr;
@@ -115,13 +122,13 @@ void TestMainWindow::menusAndToolBar()
     QCOMPARE(captionsOf(menus), (QStringList{"文件", "操作", "帮助"}));
     QCOMPARE(captionsOf(menus[0]->menu()->actions()), (QStringList{"目录", "文件", "-", "保存列表", "-", "退出"}));
     QCOMPARE(captionsOf(menus[1]->menu()->actions()),
-             (QStringList{"对应表", "自动编号", "换名", "按顺序修正", "改名另存", "撤销上次操作", "-", "清空结果"}));
+             (QStringList{"对应表", "自动编号", "检查", "检查改名另存", "换名", "按顺序修正", "改名另存", "撤销上次操作", "-", "清空结果"}));
     QCOMPARE(captionsOf(menus[2]->menu()->actions()), (QStringList{"关于"}));
 
     auto *toolBar = m_window->findChild<QToolBar *>();
     QVERIFY(toolBar);
     QCOMPARE(captionsOf(toolBar->actions()),
-             (QStringList{"目录", "文件", "-", "保存列表", "对应表", "自动编号", "换名", "改名另存", "-", "退出"}));
+             (QStringList{"目录", "文件", "-", "保存列表", "对应表", "自动编号", "检查", "换名", "改名另存", "-", "退出"}));
     QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     QCOMPARE(toolBar->widgetForAction(m_window->actOpenDir)->size(), QSize(55, 35));
 }
@@ -135,10 +142,12 @@ void TestMainWindow::actions_data()
     QTest::addColumn<bool>("built"); // commands whose work is not built yet are shown disabled
     QTest::newRow("actOpenDir") << "actOpenDir" << "目录" << "" << "file" << true;
     QTest::newRow("actOpenFile") << "actOpenFile" << "文件" << "选择文件" << "file" << false;
-    QTest::newRow("actSaveToExcel") << "actSaveToExcel" << "保存列表" << "" << "file" << false;
+    QTest::newRow("actSaveToExcel") << "actSaveToExcel" << "保存列表" << "" << "file" << true;
     QTest::newRow("actExit") << "actExit" << "退出" << "" << "file" << true;
-    QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do" << false;
+    QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do" << true;
     QTest::newRow("actBH") << "actBH" << "自动编号" << "自动编号" << "do" << true;
+    QTest::newRow("actCheck") << "actCheck" << "检查" << "检查换名会遇到的问题" << "do" << true;
+    QTest::newRow("actCheckSaveto") << "actCheckSaveto" << "检查改名另存" << "" << "do" << true;
     QTest::newRow("actRename") << "actRename" << "换名" << "换名" << "do" << true;
     QTest::newRow("actSaveto") << "actSaveto" << "改名另存" << "" << "do" << true;
     QTest::newRow("actClearResult") << "actClearResult" << "清空结果" << "清除处理结果" << "do" << true;
@@ -156,6 +165,7 @@ void TestMainWindow::actions()
             {"actOpenDir", m_window->actOpenDir},   {"actOpenFile", m_window->actOpenFile},
             {"actSaveToExcel", m_window->actSaveToExcel}, {"actExit", m_window->actExit},
             {"actExcel", m_window->actExcel},       {"actBH", m_window->actBH},
+            {"actCheck", m_window->actCheck},       {"actCheckSaveto", m_window->actCheckSaveto},
             {"actRename", m_window->actRename},     {"actSaveto", m_window->actSaveto},
             {"actClearResult", m_window->actClearResult}, {"actAbout", m_window->actAbout}};
     QAction *action = byName.value(name);
@@ -166,6 +176,16 @@ void TestMainWindow::actions()
     QCOMPARE(action->isEnabled(), built);
     QVERIFY(!action->icon().isNull());
     QVERIFY(!action->icon().pixmap(16, 16).isNull());
+
+    // The tool button shows the hint as its tool-tip, and nothing (not the caption) without one.
+    auto *button = qobject_cast<QToolButton *>(m_window->findChild<QToolBar *>()->widgetForAction(action));
+    if (!button || !action->isEnabled())
+        return;
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, button->rect().center(), button->mapToGlobal(button->rect().center()));
+    QApplication::sendEvent(button, &help);
+    QCOMPARE(QToolTip::text(), hint);
+    QToolTip::hideText();
 }
 
 void TestMainWindow::saveFailureList_data()
@@ -197,10 +217,16 @@ void TestMainWindow::saveThroughTheDialogAddsTxt()
 {
     const TempTree dir;
     m_window->memFile->setPlainText(QStringLiteral("line"));
+    writeFile(dir.path(), "doc", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"); // a PDF by its contents only
     onNextModal([&dir](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         QVERIFY(dialog);
         QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("TXT (*.txt)")});
+        // Icons and types come from names, never from contents (which can block, as /proc/kmsg does).
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(dialog->iconProvider());
+        QCOMPARE(dialog->iconProvider()->type(QFileInfo(QFile::decodeName(dir.path() + "/doc"))),
+                 QFileDialog::tr("File"));
         acceptFileDialog(dialog, QFile::decodeName(dir.path() + "/fails"));
     });
     m_window->bbtnSaveFiles->click();
@@ -372,6 +398,52 @@ void TestMainWindow::cancelledFolderDialogKeepsRows()
     });
     m_window->actOpenDir->trigger();
     QCOMPARE(m_window->model()->table().path(0), QByteArray("/p/keep.jpg"));
+}
+
+void TestMainWindow::minimumSizeCutsNothingOff()
+{
+    m_window->resize(100, 100);
+    QCOMPARE(m_window->size(), m_window->minimumSize());
+    QApplication::processEvents();
+
+    const auto inWindow = [this](const QWidget *w) { return QRect(w->mapTo(m_window, QPoint()), w->size()); };
+    for (const QWidget *button : {static_cast<QWidget *>(m_window->bbtnSaveFiles), static_cast<QWidget *>(m_window->bbtnClearList)}) {
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->visibleRegion().boundingRect(), button->rect()); // not cut off by its panel
+        QVERIFY(!inWindow(button).intersects(inWindow(m_window->Panel4->parentWidget())));
+    }
+    const QWidget *failures = m_window->memFile->parentWidget();
+    QVERIFY(!inWindow(failures).intersects(inWindow(m_window->Panel4)));
+    QVERIFY(!inWindow(failures).intersects(inWindow(m_window->Memo1)));
+    QVERIFY(!inWindow(m_window->Panel4).intersects(inWindow(m_window->Memo1)));
+    QVERIFY(m_window->rect().contains(inWindow(m_window->Memo1)));
+    const auto *toolBar = m_window->findChild<QToolBar *>();
+    for (QAction *action : toolBar->actions()) {
+        if (!action->isSeparator())
+            QVERIFY2(toolBar->widgetForAction(action)->isVisible(), qPrintable(action->text()));
+    }
+}
+
+void TestMainWindow::sortMarkBesideNarrowHeaderText()
+{
+    m_window->model()->fillGrid({"/p/b.jpg", "/p/a.jpg"});
+    FileGridView *grid = m_window->advGrid;
+    QHeaderView *header = grid->horizontalHeader();
+    const QPoint middle(header->sectionViewportPosition(ColNumber) + 18, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+    QCOMPARE(header->sortIndicatorSection(), int(ColNumber));
+
+    // The text keeps its room: it ends before the mark begins, and the mark is drawn.
+    const int right = header->sectionViewportPosition(ColNumber) + header->sectionSize(ColNumber) - 1;
+    const int textEnd = header->sectionViewportPosition(ColNumber) + 2
+            + header->fontMetrics().horizontalAdvance(QStringLiteral("序号"));
+    QVERIFY(textEnd < right - 6);
+    const QImage shot = header->viewport()->grab().toImage();
+    int dark = 0;
+    for (int y = 3; y <= 5; ++y)
+        for (int x = right - 6; x <= right - 2; ++x)
+            dark += qGray(shot.pixel(x, y)) < 64;
+    QVERIFY(dark >= 5);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -153,7 +153,7 @@ void TestOtherFileSystems::caseOnlyRenameOnExfat()
     FuseMount card;
     MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
     writeFiles(card.path(), {"A.JPG:photo", "b.jpg:B"});
-    FileTable table = tableOf(card.path(), {"A.JPG>a", "b.jpg>B"});
+    FileTable table = listWithNewNames(card.path(), {"A.JPG>a", "b.jpg>B"});
 
     const ApplyResult result = journalledRun(table, ApplyMode::Rename, {}, ordered);
 
@@ -172,7 +172,7 @@ void TestOtherFileSystems::orderedCaseSwapOnExfat()
     FuseMount card;
     MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
     writeFiles(card.path(), {"a.jpg:A", "b.jpg:B"});
-    FileTable table = tableOf(card.path(), {"a.jpg>B", "b.jpg>A"});
+    FileTable table = listWithNewNames(card.path(), {"a.jpg>B", "b.jpg>A"});
 
     journalledRun(table, ApplyMode::Rename, {}, true);
 
@@ -186,7 +186,7 @@ void TestOtherFileSystems::copyTargetsDifferingInCaseOnly()
     FuseMount card;
     MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
     writeFiles(tree.path(), {"x.jpg:X", "y.jpg:Y"});
-    FileTable table = tableOf(tree.path(), {"x.jpg>P", "y.jpg>p"});
+    FileTable table = listWithNewNames(tree.path(), {"x.jpg>P", "y.jpg>p"});
 
     const ApplyResult result = journalledRun(table, ApplyMode::Copy, card.path(), false);
 
@@ -202,7 +202,7 @@ void TestOtherFileSystems::copyOntoListedFileDifferingInCase()
     FuseMount card;
     MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
     writeFiles(card.path(), {"a.jpg:A", "b.jpg:B"});
-    FileTable table = tableOf(card.path(), {"a.jpg>B", "b.jpg>c"});
+    FileTable table = listWithNewNames(card.path(), {"a.jpg>B", "b.jpg>c"});
 
     journalledRun(table, ApplyMode::Copy, card.path(), false);
 
@@ -237,7 +237,7 @@ void TestOtherFileSystems::killedCopiesLeaveNoStrays()
         settleUnfinishedRun(lastJournalPath());
         UndoResult undo;
         undoJournal(lastJournalPath(), undo);
-        QVERIFY2(undo.failureLines.isEmpty(), undo.failureLines.value(0).constData());
+        QVERIFY2(undo.failureLines.isEmpty(), qPrintable(undo.failureLines.value(0)));
         QCOMPARE(treeContents(card.path()), before);
     }
 }
@@ -249,7 +249,7 @@ void TestOtherFileSystems::copyKeepsModeWhereChmodIsRefused()
     MOUNT_OR_SKIP(over, mountRefusingChmod(tree.path(), &reason));
     writeFiles(tree.path(), {"a.jpg:A"});
     ::chmod((tree.path() + "/a.jpg").constData(), 0640);
-    FileTable table = tableOf(tree.path(), {"a.jpg>b"});
+    FileTable table = listWithNewNames(tree.path(), {"a.jpg>b"});
 
     journalledRun(table, ApplyMode::Copy, over.path(), false);
 

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <utility>
 
 using namespace zorvane;
 
@@ -76,6 +77,42 @@ bool showsPictureAt(const QImage &preview, const QRect &place, QRgb colour)
 }
 
 const QRgb red = qRgb(255, 0, 0);
+
+// A 1x1 GIF whose one pixel is red (Qt writes no GIF).
+QByteArray redPixelGif()
+{
+    static const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00"        // 1x1, 2-colour table
+                              "\xff\x00\x00\x00\x00\x00"                    // red, black
+                              ",\x00\x00\x00\x00\x01\x00\x01\x00\x00"       // the image, 1x1
+                              "\x02\x02\x44\x01\x00;";                     // LZW: one pixel of colour 0
+    return QByteArray(gif, sizeof gif - 1);
+}
+
+void appendLittleEndian(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char(value >> (8 * i)));
+}
+
+// A red bitmap of width up to 255 compressed with 8-bit run lengths, as .rle files are.
+QByteArray redRle8Bitmap(int width, int height)
+{
+    QByteArray runs;
+    for (int row = 0; row < height; ++row)
+        runs.append(char(width)).append('\0').append('\0').append('\0'); // a run of colour 0, end of line
+    runs.append('\0').append('\x01'); // end of bitmap
+    const quint32 dataOffset = 14 + 40 + 2 * 4;
+    QByteArray bmp("BM");
+    appendLittleEndian(bmp, dataOffset + runs.size(), 4);
+    appendLittleEndian(bmp, 0, 4);
+    appendLittleEndian(bmp, dataOffset, 4);
+    for (const auto &[value, bytes] : {std::pair{40u, 4}, {quint32(width), 4}, {quint32(height), 4},
+                                       {1u, 2}, {8u, 2}, {1u /* BI_RLE8 */, 4}, {quint32(runs.size()), 4},
+                                       {2835u, 4}, {2835u, 4}, {2u, 4}, {0u, 4}})
+        appendLittleEndian(bmp, value, bytes);
+    bmp.append("\x00\x00\xff\x00\x00\x00\x00\x00", 8); // palette: red, black (B, G, R, 0)
+    return bmp + runs;
+}
 const QRgb blue = qRgb(0, 0, 255);
 
 } // namespace
@@ -102,11 +139,12 @@ void tst_preview::isPictureFile_data()
 {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<bool>("picture");
-    QTest::newRow("upper case") << QByteArray("a.JPG") << true;
-    QTest::newRow("lower case") << QByteArray("a.jpg") << true;
+    for (const char *extension : {"bmp", "jpg", "jpeg", "ico", "emf", "wmf", "png", "tif", "tiff", "dib",
+                                  "rle", "gif"}) {
+        QTest::newRow(extension) << "a." + QByteArray(extension) << true;
+        QTest::newRow(QByteArray(extension).toUpper()) << "a." + QByteArray(extension).toUpper() << true;
+    }
     QTest::newRow("mixed case") << QByteArray("a.Jpeg") << true;
-    QTest::newRow("tiff") << QByteArray("a.tiff") << true;
-    QTest::newRow("rle") << QByteArray("a.rle") << true;
     QTest::newRow("full path") << QByteArray("/home/u/2026.05/IMG_1.gif") << true;
     QTest::newRow("jpe is not listed") << QByteArray("a.jpe") << false;
     QTest::newRow("no extension") << QByteArray("a") << false;
@@ -162,32 +200,40 @@ void tst_preview::fitRect()
 void tst_preview::render_data()
 {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QRect>("place");
-    QTest::newRow("png enlarged") << QByteArray("a.png") << QByteArray("png") << QSize(64, 64)
+    const auto red = [](QSize size, const char *format) { return encoded(filled(size, ::red), format); };
+    QTest::newRow("png enlarged") << QByteArray("a.png") << red(QSize(64, 64), "png") << QSize(64, 64)
                                   << QRect(2, 0, 124, 124);
-    QTest::newRow("jpeg decoded scaled") << QByteArray("a.jpg") << QByteArray("jpeg")
+    QTest::newRow("jpeg decoded scaled") << QByteArray("a.jpg") << red(QSize(1024, 512), "jpeg")
                                          << QSize(1024, 512) << QRect(0, 30, 129, 64);
-    QTest::newRow("jpeg decoded scaled, odd size") << QByteArray("a.jpeg") << QByteArray("jpeg")
+    QTest::newRow("jpeg decoded scaled, odd size") << QByteArray("a.jpeg") << red(QSize(1001, 777), "jpeg")
                                                    << QSize(1001, 777) << QRect(0, 12, 129, 100);
-    QTest::newRow("frame size") << QByteArray("a.bmp") << QByteArray("bmp") << mainFrame
+    QTest::newRow("frame size") << QByteArray("a.bmp") << red(mainFrame, "bmp") << mainFrame
                                 << QRect(0, 0, 129, 124);
-    QTest::newRow("bitmap named dib") << QByteArray("a.dib") << QByteArray("bmp") << QSize(256, 128)
+    QTest::newRow("bitmap named dib") << QByteArray("a.dib") << red(QSize(256, 128), "bmp") << QSize(256, 128)
                                       << QRect(0, 30, 129, 64);
-    QTest::newRow("png named jpg") << QByteArray("a.jpg") << QByteArray("png") << QSize(256, 128)
+    QTest::newRow("png named jpg") << QByteArray("a.jpg") << red(QSize(256, 128), "png") << QSize(256, 128)
                                    << QRect(0, 30, 129, 64);
+    QTest::newRow("gif") << QByteArray("a.gif") << redPixelGif() << QSize(1, 1) << QRect(2, 0, 124, 124);
+    QTest::newRow("tif") << QByteArray("a.tif") << red(QSize(256, 128), "tiff") << QSize(256, 128)
+                         << QRect(0, 30, 129, 64);
+    QTest::newRow("ico") << QByteArray("a.ico") << red(QSize(64, 64), "ico") << QSize(64, 64)
+                         << QRect(2, 0, 124, 124);
+    QTest::newRow("rle") << QByteArray("a.rle") << redRle8Bitmap(64, 32) << QSize(64, 32)
+                         << QRect(0, 30, 129, 64);
 }
 
 void tst_preview::render()
 {
     QFETCH(QByteArray, name);
-    QFETCH(QByteArray, format);
+    QFETCH(QByteArray, content);
     QFETCH(QSize, size);
     QFETCH(QRect, place);
     QTemporaryDir dir;
     const QByteArray root = QFile::encodeName(dir.path());
-    test::writeFile(root, name, encoded(filled(size, red), format.constData()));
+    test::writeFile(root, name, content);
 
     const PicturePreview preview = renderPicturePreview(root + '/' + name, mainFrame);
     QCOMPARE(preview.pictureSize, size);

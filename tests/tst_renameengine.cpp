@@ -133,6 +133,8 @@ private slots:
     void renameNeverReplaces_data();
     void renameNeverReplaces();
     void blankRowOfAFreshList();
+    void failureLinesNameOneFileEach();
+    void secondRunAfterPartialSuccess();
 };
 
 void TestRenameEngine::applyNewNames_data()
@@ -204,13 +206,13 @@ void TestRenameEngine::applyNewNames()
     QCOMPARE(outcomeLetters(f.table), outcomes);
     QCOMPARE(listTree(f.root), after);
     QCOMPARE(result.successCount, int(outcomes.count('S')));
-    QByteArrayList expectedLines;
+    QStringList expectedLines;
     for (int row = 0; row < rows.size(); ++row) {
         const QByteArray newName = before.cell(ColNewName, row);
         const QByteArray folder = copy ? f.root + "/out/" : before.cell(ColFolder, row);
         if (outcomes[row] == 'F')
-            expectedLines.append(before.path(row) + "-->" + folder + newName + before.cell(ColExtension, row)
-                                 + " 原因:失败,文件重复");
+            expectedLines.append(QString::fromUtf8(before.path(row) + "-->" + folder + newName
+                                                   + before.cell(ColExtension, row) + " 原因:失败,文件重复"));
         const bool renamed = !copy && outcomes[row] == 'S';
         QCOMPARE(f.table.cell(ColOldName, row), renamed ? newName : before.cell(ColOldName, row));
         QCOMPARE(f.table.cell(ColNewName, row), newName);
@@ -424,6 +426,39 @@ void TestRenameEngine::blankRowOfAFreshList()
         QCOMPARE(result.successCount, 0);
         QVERIFY(result.failureLines.isEmpty());
     }
+}
+
+// A GBK name and a name holding a line feed: each failure is one line naming its exact bytes.
+void TestRenameEngine::failureLinesNameOneFileEach()
+{
+    Fixture f;
+    f.setUp({"\xd5\xd5.txt:A", "b.txt:B", "c.txt:C", "x\ny.txt:D"}, {"\xd5\xd5.txt>b", "c.txt>x\ny"});
+
+    const ApplyResult result = f.run(ApplyMode::Rename);
+
+    const QString root = QString::fromUtf8(f.root);
+    QCOMPARE(result.failureLines,
+             (QStringList{root + QStringLiteral("/\\xd5\\xd5.txt-->") + root + QStringLiteral("/b.txt 原因:失败,文件重复"),
+                          root + QStringLiteral("/c.txt-->") + root + QStringLiteral("/x\\ny.txt 原因:失败,文件重复")}));
+}
+
+// Renamed rows read "保持不变" the next time; failed rows are tried again and succeed once free.
+void TestRenameEngine::secondRunAfterPartialSuccess()
+{
+    Fixture f;
+    f.setUp({"a.txt:A", "b.txt:B", "c.txt:C"}, {"a.txt>x", "b.txt>c"});
+    QCOMPARE(outcomeLetters(f.table), QByteArray("--"));
+    f.run(ApplyMode::Rename);
+    QCOMPARE(outcomeLetters(f.table), QByteArray("SF"));
+
+    QCOMPARE(::unlink((f.root + "/c.txt").constData()), 0); // the way is free now
+    const ApplyResult second = f.run(ApplyMode::Rename);
+
+    QCOMPARE(outcomeLetters(f.table), QByteArray("US"));
+    QCOMPARE(second.successCount, 1);
+    QVERIFY(second.failureLines.isEmpty());
+    QCOMPARE(listTree(f.root), (QByteArrayList{"c.txt:B", "x.txt:A"}));
+    QCOMPARE(columnOf(f.table, ColOldName), (QByteArrayList{"x", "c"}));
 }
 
 QTEST_GUILESS_MAIN(TestRenameEngine)

@@ -1,4 +1,5 @@
 // The rename and copy commands of the main window: failure list, summary, progress bar and cursor.
+#include "filegridview.h"
 #include "filetablemodel.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -47,6 +49,9 @@ private slots:
     void copyRunAsksForTheFolder();
     void cancelledCopyChangesNothing();
     void runCutShortRestoresTheWindow();
+    void openEditorIsCommittedFirst_data();
+    void openEditorIsCommittedFirst();
+    void failureListNamesExactBytes();
 };
 
 void TestRenameWindow::renameRun()
@@ -166,6 +171,72 @@ void TestRenameWindow::runCutShortRestoresTheWindow()
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(cellText(window, ColOldName, 0), QStringLiteral("e"));
     QCOMPARE(cellText(window, ColResult, 1), QString());
+}
+
+void TestRenameWindow::openEditorIsCommittedFirst_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("rename") << false;
+    QTest::newRow("copy") << true;
+}
+
+// A name typed into the cell without Enter, then the command: the run uses it, and the refresh after
+// the run leaves it in the cell.
+void TestRenameWindow::openEditorIsCommittedFirst()
+{
+    QFETCH(bool, copy);
+    QTemporaryDir dir;
+    const QByteArray root = dir.path().toUtf8();
+    TfrmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    listTwoFiles(window, root);
+    const QModelIndex cell = window.model()->index(1, ColNewName);
+    window.advGrid->setFocus();
+    window.advGrid->setCurrentIndex(cell);
+    window.advGrid->edit(cell);
+    auto *editor = qobject_cast<QLineEdit *>(window.advGrid->indexWidget(cell));
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, "typed");
+
+    if (copy)
+        onNextModal([&](QWidget *modal) {
+            acceptFileDialog(qobject_cast<QFileDialog *>(modal), dir.path() + "/out");
+        });
+    writeFile(root, "out/.keep");
+    (copy ? window.actSaveto : window.actRename)->trigger();
+
+    QCOMPARE(cellText(window, ColResult, 1), QStringLiteral("成功"));
+    QCOMPARE(cellText(window, ColNewName, 1), QStringLiteral("typed"));
+    QCOMPARE(readFile(root + (copy ? "/out/typed.txt" : "/typed.txt")), QByteArray("C"));
+    QVERIFY(!window.advGrid->isEditing());
+}
+
+// A file whose name is GBK bytes and one with a line feed: one failure line each, naming the bytes,
+// in the list and in its saved file.
+void TestRenameWindow::failureListNamesExactBytes()
+{
+    const TempTree dir;
+    const QByteArray &root = dir.path();
+    const QString folder = QString::fromUtf8(root);
+    TfrmMain window;
+    window.show();
+    for (const char *name : {"\xd5\xd5.txt", "a\nb.txt", "b.txt"})
+        writeFile(root, name);
+    window.model()->fillGrid({root + "/\xd5\xd5.txt", root + "/a\nb.txt"});
+    window.model()->table().setCell(ColNewName, 0, "b");
+    window.model()->table().setCell(ColNewName, 1, "b");
+
+    window.actRename->trigger();
+
+    const QString expected = folder + QStringLiteral("/\\xd5\\xd5.txt-->") + folder + QStringLiteral("/b.txt 原因:失败,文件重复\n")
+            + folder + QStringLiteral("/a\\nb.txt-->") + folder + QStringLiteral("/b.txt 原因:失败,文件重复");
+    QCOMPARE(window.memFile->toPlainText(), expected);
+    window.saveFailureList(folder + QStringLiteral("/failures.txt"));
+    const QByteArray saved = readFile(root + "/failures.txt");
+    QCOMPARE(saved.count("\r\n"), 2);
+    QCOMPARE(saved, (expected + u'\n').toUtf8().replace("\n", "\r\n"));
 }
 
 QTEST_MAIN(TestRenameWindow)

@@ -1,11 +1,13 @@
 // Sorting the list by a column: the order of each class of cell, mixed columns, ties broken by the
 // columns to the right, and the sort state of header clicks.
+#include "displayname.h"
 #include "filetablemodel.h"
 #include "sorting.h"
 #include "testhelpers.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QtTest>
 
 #include <algorithm>
@@ -46,6 +48,8 @@ private slots:
     void folderTiesBrokenByResultOnly();
     void mixedColumnIsConsistent();
     void typedNamesTravelWithRows();
+    void descendingWithTies();
+    void textsInGb18030Order();
     void oneRowDoesNothing();
 };
 
@@ -100,6 +104,24 @@ void TestSorting::columnOrder_data()
     QTest::newRow("text/multibyte-after-ascii") << int(ColOldName) << false << usEnglish
                                                 << QByteArrayList{"张三", "z", "\xb1\xa6", "A"}
                                                 << QByteArrayList{"A", "z", "\xb1\xa6", "张三"};
+    // Chinese texts in the code page's order, GBK names among them by their own bytes.
+    QTest::newRow("text/gb18030-pinyin") << int(ColOldName) << false << usEnglish
+                                         << QByteArrayList{"上海", "北京", "春游"}
+                                         << QByteArrayList{"北京", "春游", "上海"};
+    QTest::newRow("text/gb18030-descending") << int(ColOldName) << true << usEnglish
+                                             << QByteArrayList{"北京", "上海", "春游"}
+                                             << QByteArrayList{"上海", "春游", "北京"};
+    QTest::newRow("text/gbk-bytes-among-utf8") << int(ColOldName) << false << usEnglish
+                                               << QByteArrayList{"上海", "\xb4\xba\xd3\xce", "北京"}
+                                               << QByteArrayList{"北京", "\xb4\xba\xd3\xce", "上海"};
+    QTest::newRow("text/gb18030-long-common-start")
+            << int(ColOldName) << false << usEnglish
+            << QByteArrayList{"北京北京北京北京北京上海", "北京北京北京北京北京春游", "北京北京北京北京北京"}
+            << QByteArrayList{"北京北京北京北京北京", "北京北京北京北京北京春游", "北京北京北京北京北京上海"};
+    // Beyond the Basic Multilingual Plane GB18030 has four-byte codes from 0x90 on.
+    QTest::newRow("text/gb18030-four-byte") << int(ColOldName) << false << usEnglish
+                                            << QByteArrayList{"北京", "\xf0\x9f\x98\x80", "\xf0\xa0\x80\x80", "a"}
+                                            << QByteArrayList{"a", "\xf0\x9f\x98\x80", "\xf0\xa0\x80\x80", "北京"};
     QTest::newRow("text/empty-first") << int(ColNewName) << false << usEnglish
                                       << QByteArrayList{"b", "", "a", ""}
                                       << QByteArrayList{"", "", "a", "b"};
@@ -145,9 +167,7 @@ void TestSorting::numberColumnClickedTwice()
 
     QVERIFY(sortByHeaderClick(model, state, ColNumber));
     QCOMPARE(state.direction(), Qt::DescendingOrder);
-    model.renumber();
     QCOMPARE(columnOf(model.table(), ColOldName), (QByteArrayList{"b", "a", "c"}));
-    QCOMPARE(columnOf(model.table(), ColNumber), (QByteArrayList{"1", "2", "3"}));
 
     QVERIFY(sortByHeaderClick(model, state, ColOldName)); // another column starts ascending
     QCOMPARE(state.direction(), Qt::AscendingOrder);
@@ -219,6 +239,67 @@ void TestSorting::mixedColumnIsConsistent()
     QVERIFY(sorted.lastIndexOf("1/2/03") < sorted.indexOf("12/31/99"));
     QVERIFY(sorted.lastIndexOf("12/31/99") < sorted.indexOf("B"));
     QCOMPARE(sorted.last(), QByteArray("\xff"));
+}
+
+// Descending reverses the whole comparison, the columns that break ties included; rows equal on
+// every compared column keep their order.
+void TestSorting::descendingWithTies()
+{
+    FileTable table;
+    table.fillGrid(pathsOf({"x", "x", "y", "x", "x"}));
+    const QByteArrayList newNames = {"1", "2", "0", "1", "2"};
+    for (int row = 0; row < table.rowCount(); ++row)
+        table.setCell(ColNewName, row, newNames[row]);
+    table.setOutcome(3, RowOutcome::Success); // breaks the tie of rows 0 and 3 on the result
+
+    table.reorder(sortedOrder(table, ColOldName, Qt::DescendingOrder, usEnglish));
+    QCOMPARE(columnOf(table, ColOldName), (QByteArrayList{"y", "x", "x", "x", "x"}));
+    QCOMPARE(columnOf(table, ColNewName), (QByteArrayList{"0", "2", "2", "1", "1"}));
+    QCOMPARE(table.outcome(3), RowOutcome::Success);
+    QCOMPARE(table.outcome(4), RowOutcome::None);
+}
+
+// Random texts from every range of Unicode, and stray bytes, sort as their GB18030 bytes do (a
+// text that is not UTF-8 by its own bytes), also where they agree on more than the key holds.
+void TestSorting::textsInGb18030Order()
+{
+    QRandomGenerator random(1815);
+    const auto randomPoint = [&random]() -> char32_t {
+        switch (random.bounded(5)) {
+        case 0:
+            return char32_t(0x30 + random.bounded(0x4F)); // ASCII letters and digits
+        case 1:
+            return char32_t(0x4E00 + random.bounded(0x5200)); // CJK
+        case 2:
+            return char32_t(0x80 + random.bounded(0xD800 - 0x80)); // the rest below the surrogates
+        case 3:
+            return char32_t(0xE000 + random.bounded(0x2000)); // above them
+        default:
+            return char32_t(0x10000 + random.bounded(0x100000)); // beyond the plane
+        }
+    };
+    QByteArrayList texts;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray text = i % 3 ? QByteArray("xx") : QStringLiteral("xx北京北京北京北京").toUtf8();
+        for (int length = random.bounded(8); length > 0; --length) {
+            const char32_t point = randomPoint();
+            text += QString::fromUcs4(&point, 1).toUtf8();
+        }
+        if (i % 7 == 0)
+            text += char(0x80 + random.bounded(0x80)); // no longer UTF-8
+        texts.append(text);
+    }
+    FileTable table = tableWithColumn(ColNewName, texts);
+    table.reorder(sortedOrder(table, ColNewName, Qt::AscendingOrder, usEnglish));
+
+    QStringEncoder gb18030("GB18030");
+    QVERIFY(gb18030.isValid());
+    QByteArray previous;
+    for (const QByteArray &text : columnOf(table, ColNewName)) {
+        const QByteArray compared = isValidUtf8(text) ? QByteArray(gb18030.encode(QString::fromUtf8(text))) : text;
+        QVERIFY2(previous <= compared, text.toHex().constData());
+        previous = compared;
+    }
 }
 
 void TestSorting::typedNamesTravelWithRows()

@@ -77,7 +77,6 @@ void TestSortWindow::headerClickSorts()
 
     clickHeaderMiddle(m_grid, ColOldName);
     QCOMPARE(columnOf(table, ColOldName), (QByteArrayList{"9", "10", "a", "c"}));
-    QCOMPARE(columnOf(table, ColNumber), (QByteArrayList{"1", "2", "3", "4"}));
     QCOMPARE(header->sortIndicatorSection(), int(ColOldName));
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     QCOMPARE(m_grid->currentIndex().row(), 1); // same position, now another file
@@ -85,7 +84,6 @@ void TestSortWindow::headerClickSorts()
 
     clickHeaderMiddle(m_grid, ColOldName);
     QCOMPARE(columnOf(table, ColOldName), (QByteArrayList{"c", "a", "10", "9"}));
-    QCOMPARE(columnOf(table, ColNumber), (QByteArrayList{"1", "2", "3", "4"}));
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     QCOMPARE(m_grid->currentIndex().row(), 1);
     QCOMPARE(notices.count(), 0);

@@ -23,7 +23,7 @@ namespace {
 void listFiles(TfrmMain &window, const QByteArray &root, const QByteArrayList &files, const QByteArrayList &rows)
 {
     writeFiles(root, files);
-    FileTable table = tableOf(root, rows);
+    FileTable table = listWithNewNames(root, rows);
     PathList paths;
     for (int row = 0; row < table.rowCount(); ++row)
         paths.append(table.path(row));

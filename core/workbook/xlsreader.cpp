@@ -1,11 +1,787 @@
+#include "numberformat.h"
 #include "readers.h"
 
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile-impl.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-utils.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <mutex>
+#include <span>
+
+// .xls workbooks: BIFF8 (Excel 97 and later) and BIFF5 (Excel 5.0/95) records in an OLE2 compound
+// file. libgsf opens the container; the records are read here, every read checked against the
+// record's length, since the file may be damaged or made to mislead.
 namespace zorvane::workbook {
 
-// Scaffolding until the reader lands.
+namespace {
+
+// What is wrong inside a stream that opened; becomes a WorkbookError naming the file.
+class Damaged : public std::runtime_error
+{
+public:
+    explicit Damaged(const QString &what)
+        : std::runtime_error(what.toStdString())
+        , detail(what)
+    {
+    }
+    QString detail;
+};
+
+[[noreturn]] void damaged(const char *what)
+{
+    throw Damaged(QString::fromUtf8(what));
+}
+
+enum RecordId : quint16 {
+    Formula = 0x0006,
+    Dimension = 0x0200,
+    Eof = 0x000A,
+    FilePass = 0x002F,
+    DateMode = 0x0022,
+    Continue = 0x003C,
+    CodePage = 0x0042,
+    BoundSheet = 0x0085,
+    MulRk = 0x00BD,
+    MulBlank = 0x00BE,
+    RString = 0x00D6,
+    Xf = 0x00E0,
+    Sst = 0x00FC,
+    LabelSst = 0x00FD,
+    Number = 0x0203,
+    Label = 0x0204,
+    BoolErr = 0x0205,
+    String = 0x0207,
+    Rk = 0x027E,
+    Bof = 0x0809,
+    Format = 0x041E,
+};
+
+// --- Reading bytes ------------------------------------------------------------------------------
+
+// Little-endian reads over the pieces of one logical record (a record and its CONTINUE records).
+// Plain reads run across the pieces; characters of a string restart at a piece with a new
+// option byte, as BIFF8 writes them.
+class PieceReader
+{
+public:
+    explicit PieceReader(std::vector<QByteArrayView> pieces)
+        : m_storage(std::move(pieces))
+        , m_pieces(m_storage)
+    {
+    }
+    // One record alone: no allocation, as this is made for every cell.
+    explicit PieceReader(QByteArrayView data)
+        : m_one(data)
+        , m_pieces(&m_one, 1)
+    {
+    }
+    PieceReader(const PieceReader &) = delete;
+    PieceReader &operator=(const PieceReader &) = delete;
+
+    quint8 u8()
+    {
+        settle();
+        return quint8(m_pieces[m_piece][m_pos++]);
+    }
+    quint16 u16() { return quint16(u8() | (u8() << 8)); }
+    quint32 u32() { return quint32(u16()) | (quint32(u16()) << 16); }
+
+    void skip(qint64 count)
+    {
+        while (count > 0) {
+            settle();
+            const qint64 step = std::min<qint64>(count, m_pieces[m_piece].size() - m_pos);
+            m_pos += step;
+            count -= step;
+        }
+    }
+
+    bool atEnd()
+    {
+        while (m_piece < m_pieces.size() && m_pos >= m_pieces[m_piece].size()) {
+            ++m_piece;
+            m_pos = 0;
+        }
+        return m_piece >= m_pieces.size();
+    }
+
+    // cch characters, one or two bytes each as highByte says; at the start of a new piece the
+    // characters go on after that piece's own option byte.
+    QString characters(qsizetype cch, bool highByte)
+    {
+        QString text(cch, Qt::Uninitialized); // at most 65,535: a lying length costs little
+        char16_t *out = reinterpret_cast<char16_t *>(text.data());
+        while (cch > 0) {
+            if (m_pos >= m_pieces[m_piece].size()) {
+                ++m_piece;
+                m_pos = 0;
+                if (m_piece >= m_pieces.size() || m_pieces[m_piece].isEmpty())
+                    damaged("文本超出记录末尾");
+                highByte = m_pieces[m_piece][m_pos++] & 1;
+            }
+            const QByteArrayView piece = m_pieces[m_piece];
+            const qsizetype width = highByte ? 2 : 1;
+            const qsizetype count = std::min(cch, (piece.size() - m_pos) / width);
+            if (count == 0)
+                damaged("文本超出记录末尾");
+            const auto *start = reinterpret_cast<const quint8 *>(piece.data() + m_pos);
+            if (highByte) {
+                for (qsizetype i = 0; i < count; ++i)
+                    out[i] = char16_t(start[2 * i] | (start[2 * i + 1] << 8));
+            } else {
+                for (qsizetype i = 0; i < count; ++i)
+                    out[i] = char16_t(start[i]);
+            }
+            out += count;
+            m_pos += count * width;
+            cch -= count;
+        }
+        return text;
+    }
+
+    QByteArrayView bytes(qsizetype count)
+    {
+        settle();
+        const QByteArrayView piece = m_pieces[m_piece];
+        if (piece.size() - m_pos < count)
+            damaged("记录长度不足");
+        const QByteArrayView out = piece.sliced(m_pos, count);
+        m_pos += count;
+        return out;
+    }
+
+private:
+    // Moves to the next piece that has a byte left, or fails.
+    void settle()
+    {
+        if (atEnd())
+            damaged("记录长度不足");
+    }
+
+    std::vector<QByteArrayView> m_storage;
+    QByteArrayView m_one;
+    std::span<const QByteArrayView> m_pieces;
+    size_t m_piece = 0;
+    qsizetype m_pos = 0;
+};
+
+struct Record {
+    quint16 id = 0;
+    QByteArrayView data;
+};
+
+// The records of a stream from an offset on.
+class RecordReader
+{
+public:
+    RecordReader(QByteArrayView stream, qint64 offset)
+        : m_stream(stream)
+        , m_pos(offset)
+    {
+        if (offset < 0 || offset > stream.size())
+            damaged("工作表的位置超出文件");
+    }
+
+    // False at the end of the stream.
+    bool next(Record &record)
+    {
+        if (m_pos >= m_stream.size())
+            return false;
+        if (m_stream.size() - m_pos < 4)
+            damaged("记录超出文件末尾");
+        const auto *head = reinterpret_cast<const quint8 *>(m_stream.data() + m_pos);
+        record.id = quint16(head[0] | (head[1] << 8));
+        const qint64 length = head[2] | (head[3] << 8);
+        if (m_stream.size() - m_pos - 4 < length)
+            damaged("记录超出文件末尾");
+        record.data = m_stream.sliced(m_pos + 4, length);
+        m_pos += 4 + length;
+        return true;
+    }
+
+    // The record and the CONTINUE records that follow it, as pieces.
+    std::vector<QByteArrayView> withContinues(const Record &first)
+    {
+        std::vector<QByteArrayView> pieces{first.data};
+        Record next;
+        qint64 before = m_pos;
+        while (this->next(next) && next.id == Continue) {
+            pieces.push_back(next.data);
+            before = m_pos;
+        }
+        m_pos = before;
+        return pieces;
+    }
+
+private:
+    QByteArrayView m_stream;
+    qint64 m_pos;
+};
+
+// --- Strings --------------------------------------------------------------------------------------
+
+// A BIFF8 string whose length has been read: option byte, optional run and phonetic counts, the
+// characters, then the runs and phonetic data, which are skipped.
+QString biff8StringBody(PieceReader &reader, qsizetype cch)
+{
+    const quint8 options = reader.u8();
+    const quint16 runs = options & 0x08 ? reader.u16() : 0;
+    const quint32 phonetic = options & 0x04 ? reader.u32() : 0;
+    QString text = reader.characters(cch, options & 0x01);
+    reader.skip(qint64(runs) * 4 + phonetic);
+    return text;
+}
+
+// --- The workbook ---------------------------------------------------------------------------------
+
+QStringDecoder decoderForCodePage(quint16 codePage)
+{
+    static const QHash<quint16, const char *> names = {
+        {874, "windows-874"},    {932, "Shift_JIS"},      {936, "GB18030"},        {949, "windows-949"},
+        {950, "Big5"},           {1250, "windows-1250"},  {1251, "windows-1251"},  {1252, "windows-1252"},
+        {1253, "windows-1253"},  {1254, "windows-1254"},  {1255, "windows-1255"},  {1256, "windows-1256"},
+        {1257, "windows-1257"},  {1258, "windows-1258"},  {10000, "macintosh"},    {0x8000, "macintosh"},
+        {0x8001, "windows-1252"}, {367, "windows-1252"},
+    };
+    QStringDecoder decoder(names.value(codePage, "windows-1252"));
+    return decoder.isValid() ? std::move(decoder) : QStringDecoder(QStringDecoder::Latin1);
+}
+
+struct SheetEntry {
+    QString name;
+    quint32 offset = 0;
+};
+
+QString errorText(quint8 code)
+{
+    switch (code) {
+    case 0x00:
+        return QStringLiteral("#NULL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALUE!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NAME?");
+    case 0x24:
+        return QStringLiteral("#NUM!");
+    default:
+        return QStringLiteral("#N/A");
+    }
+}
+
+double rkValue(quint32 rk)
+{
+    double value;
+    if (rk & 0x02) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return rk & 0x01 ? value / 100 : value;
+}
+
+// The cells of one sheet as they arrive, put straight into their rows; empty texts are not kept.
+class CellStore
+{
+public:
+    // What the sheet's DIMENSION record declares; only a hint for reserving room, bounded by what
+    // an .xls can hold, since the record may lie.
+    void expect(quint32 rows, quint16 columns)
+    {
+        m_rows.reserve(std::min<quint32>(rows, 65536));
+        m_columnHint = std::min<int>(columns, 256);
+    }
+
+    void put(quint16 row, quint16 column, QString text)
+    {
+        if (column > 255)
+            damaged("列号超出 Excel 97-2003 的范围");
+        if (text.isEmpty())
+            return;
+        if (row >= m_rows.size())
+            m_rows.resize(size_t(row) + 1);
+        QStringList &texts = m_rows[row];
+        if (texts.size() <= column) {
+            if (texts.isEmpty())
+                texts.reserve(std::max<int>(m_columnHint, column + 1));
+            texts.resize(column + 1);
+        }
+        texts[column] = std::move(text);
+        m_columns = std::max(m_columns, int(column) + 1);
+    }
+
+    Sheet take()
+    {
+        Sheet sheet;
+        while (!m_rows.empty() && m_rows.back().isEmpty())
+            m_rows.pop_back();
+        if (m_rows.empty())
+            return sheet;
+        sheet.columnCount = m_columns;
+        QStringList emptyRow;
+        emptyRow.resize(m_columns);
+        for (QStringList &texts : m_rows) {
+            if (texts.isEmpty())
+                texts = emptyRow; // shared, so a sheet of sparse rows stays small
+            else
+                texts.resize(m_columns);
+        }
+        sheet.titles = std::move(m_rows.front());
+        m_rows.erase(m_rows.begin());
+        sheet.rows = std::move(m_rows);
+        return sheet;
+    }
+
+private:
+    std::vector<QStringList> m_rows;
+    int m_columns = 0;
+    int m_columnHint = 0;
+};
+
+class XlsWorkbook final : public WorkbookReader
+{
+public:
+    // stream stays valid as long as owner lives.
+    XlsWorkbook(QString path, std::shared_ptr<const void> owner, QByteArrayView stream)
+        : m_path(std::move(path))
+        , m_owner(std::move(owner))
+        , m_stream(stream)
+    {
+        readGlobals();
+    }
+
+    QStringList sheetNames() const override
+    {
+        QStringList names;
+        for (const SheetEntry &entry : m_sheets)
+            names << entry.name;
+        return names;
+    }
+
+    Sheet readSheet(int index) override
+    {
+        if (index < 0 || size_t(index) >= m_sheets.size())
+            throw WorkbookError(QStringLiteral("%1: 没有第 %2 个工作表").arg(m_path).arg(index + 1));
+        try {
+            return readCells(m_sheets[size_t(index)].offset);
+        } catch (const Damaged &error) {
+            throw WorkbookError(QStringLiteral("%1 已损坏(工作表“%2”): %3")
+                                    .arg(m_path, m_sheets[size_t(index)].name, error.detail));
+        }
+    }
+
+private:
+    void readGlobals();
+    void readBof(RecordReader &records, quint16 expectedType);
+    void readSharedStrings(RecordReader &records, const Record &sst);
+    void readFormat(const Record &record);
+    void readBoundSheet(const Record &record);
+    Sheet readCells(quint32 offset);
+    QString byteString(PieceReader &reader, qsizetype cch);
+    QString shortString(PieceReader &reader);
+    QString longString(PieceReader &reader);
+    QString numberText(quint16 xf, double value) const;
+
+    QString m_path;
+    std::shared_ptr<const void> m_owner;
+    QByteArrayView m_stream;
+    bool m_biff5 = false;
+    bool m_date1904 = false;
+    QStringDecoder m_decoder{QStringDecoder::Latin1};
+    QHash<int, QString> m_formats;
+    std::vector<quint16> m_xfFormats;
+    std::vector<QString> m_xfCodes;
+    std::vector<QString> m_strings;
+    std::vector<SheetEntry> m_sheets;
+};
+
+QString XlsWorkbook::byteString(PieceReader &reader, qsizetype cch)
+{
+    const QByteArrayView bytes = reader.bytes(cch);
+    return m_decoder.decode(bytes);
+}
+
+// A string with an 8-bit length: sheet names; number format codes in BIFF5.
+QString XlsWorkbook::shortString(PieceReader &reader)
+{
+    const quint8 cch = reader.u8();
+    return m_biff5 ? byteString(reader, cch) : biff8StringBody(reader, cch);
+}
+
+// A string with a 16-bit length: cell texts, formula results, number format codes in BIFF8.
+QString XlsWorkbook::longString(PieceReader &reader)
+{
+    const quint16 cch = reader.u16();
+    return m_biff5 ? byteString(reader, cch) : biff8StringBody(reader, cch);
+}
+
+void XlsWorkbook::readBof(RecordReader &records, quint16 expectedType)
+{
+    Record bof;
+    if (!records.next(bof))
+        damaged("缺少开头记录(BOF)");
+    if (bof.id == 0x0009 || bof.id == 0x0209 || bof.id == 0x0409)
+        damaged("这是 Excel 5.0 以前的格式,不能读取");
+    if (bof.id != Bof)
+        damaged("缺少开头记录(BOF)");
+    PieceReader reader(bof.data);
+    const quint16 version = reader.u16();
+    const quint16 type = reader.u16();
+    if (expectedType == 0x0005)
+        m_biff5 = version == 0x0500;
+    if (type != expectedType)
+        damaged("开头记录(BOF)的类型不对");
+}
+
+void XlsWorkbook::readGlobals()
+{
+    RecordReader records(m_stream, 0);
+    readBof(records, 0x0005);
+    Record record;
+    bool ended = false;
+    while (!ended && records.next(record)) {
+        switch (record.id) {
+        case FilePass:
+            throw WorkbookError(QStringLiteral("%1 已加密(设有打开密码),无法读取").arg(m_path));
+        case CodePage:
+            if (record.data.size() >= 2)
+                m_decoder = decoderForCodePage(PieceReader(record.data).u16());
+            break;
+        case DateMode:
+            m_date1904 = record.data.size() >= 2 && PieceReader(record.data).u16() == 1;
+            break;
+        case Format:
+            readFormat(record);
+            break;
+        case Xf:
+            if (record.data.size() >= 4)
+                m_xfFormats.push_back(quint16(quint8(record.data[2]) | (quint8(record.data[3]) << 8)));
+            break;
+        case Sst:
+            readSharedStrings(records, record);
+            break;
+        case BoundSheet:
+            readBoundSheet(record);
+            break;
+        case Eof:
+            ended = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!ended)
+        damaged("工作簿记录不完整");
+    m_xfCodes.reserve(m_xfFormats.size());
+    for (quint16 format : m_xfFormats)
+        m_xfCodes.push_back(m_formats.value(format, builtinFormatCode(format)));
+}
+
+void XlsWorkbook::readFormat(const Record &record)
+{
+    PieceReader reader(record.data);
+    const quint16 id = reader.u16();
+    m_formats.insert(id, m_biff5 ? shortString(reader) : longString(reader));
+}
+
+void XlsWorkbook::readBoundSheet(const Record &record)
+{
+    PieceReader reader(record.data);
+    SheetEntry entry;
+    entry.offset = reader.u32();
+    reader.u8(); // visibility: hidden worksheets are listed too
+    const quint8 type = reader.u8();
+    entry.name = shortString(reader);
+    if (type == 0x00) // worksheets only: no charts, macro or module sheets
+        m_sheets.push_back(std::move(entry));
+}
+
+void XlsWorkbook::readSharedStrings(RecordReader &records, const Record &sst)
+{
+    PieceReader reader(records.withContinues(sst));
+    reader.u32(); // total references
+    const quint32 unique = reader.u32();
+    // The count is only believed as far as the record's length allows.
+    m_strings.reserve(std::min<quint32>(unique, quint32(sst.data.size())));
+    for (quint32 i = 0; i < unique && !reader.atEnd(); ++i) {
+        const quint16 cch = reader.u16();
+        m_strings.push_back(biff8StringBody(reader, cch));
+    }
+}
+
+QString XlsWorkbook::numberText(quint16 xf, double value) const
+{
+    static const QString general = QStringLiteral("General");
+    return formatNumber(value, xf < m_xfCodes.size() ? m_xfCodes[xf] : general, m_date1904);
+}
+
+Sheet XlsWorkbook::readCells(quint32 offset)
+{
+    RecordReader records(m_stream, offset);
+    readBof(records, 0x0010);
+    CellStore cells;
+    int depth = 1; // charts embedded in a sheet bring their own BOF ... EOF
+    int pendingRow = -1, pendingColumn = -1; // a formula whose text result comes next
+    Record record;
+    while (depth > 0) {
+        if (!records.next(record))
+            damaged("记录不完整");
+        if (record.id == Bof) {
+            ++depth;
+            continue;
+        }
+        if (record.id == Eof) {
+            --depth;
+            continue;
+        }
+        if (depth > 1)
+            continue;
+        PieceReader reader(record.data);
+        switch (record.id) {
+        case Dimension:
+            if (!m_biff5 && record.data.size() >= 10) {
+                reader.u32();
+                const quint32 lastRow = reader.u32();
+                reader.u16();
+                cells.expect(lastRow, reader.u16());
+            }
+            break;
+        case LabelSst: {
+            const quint16 row = reader.u16(), column = reader.u16();
+            reader.u16();
+            const quint32 index = reader.u32();
+            if (index >= m_strings.size())
+                damaged("单元格引用的文本不在字符串表中");
+            cells.put(row, column, m_strings[index]);
+            break;
+        }
+        case Label:
+        case RString: {
+            const quint16 row = reader.u16(), column = reader.u16();
+            reader.u16();
+            cells.put(row, column, longString(reader));
+            break;
+        }
+        case Number: {
+            const quint16 row = reader.u16(), column = reader.u16(), xf = reader.u16();
+            double value;
+            std::memcpy(&value, reader.bytes(8).data(), sizeof value);
+            cells.put(row, column, numberText(xf, value));
+            break;
+        }
+        case Rk: {
+            const quint16 row = reader.u16(), column = reader.u16(), xf = reader.u16();
+            cells.put(row, column, numberText(xf, rkValue(reader.u32())));
+            break;
+        }
+        case MulRk: {
+            const quint16 row = reader.u16(), first = reader.u16();
+            const qsizetype count = (record.data.size() - 6) / 6;
+            for (qsizetype i = 0; i < count; ++i) {
+                const quint16 xf = reader.u16();
+                cells.put(row, quint16(first + i), numberText(xf, rkValue(reader.u32())));
+            }
+            break;
+        }
+        case BoolErr: {
+            const quint16 row = reader.u16(), column = reader.u16();
+            reader.u16();
+            const quint8 value = reader.u8(), isError = reader.u8();
+            cells.put(row, column, isError ? errorText(value) : value ? u"TRUE"_qs : u"FALSE"_qs);
+            break;
+        }
+        case Formula: {
+            const quint16 row = reader.u16(), column = reader.u16(), xf = reader.u16();
+            const QByteArrayView result = reader.bytes(8);
+            pendingRow = pendingColumn = -1;
+            if (quint8(result[6]) != 0xFF || quint8(result[7]) != 0xFF) {
+                double value;
+                std::memcpy(&value, result.data(), sizeof value);
+                cells.put(row, column, numberText(xf, value));
+            } else if (result[0] == 0) {
+                pendingRow = row; // the text follows in a STRING record
+                pendingColumn = column;
+            } else if (result[0] == 1) {
+                cells.put(row, column, result[2] ? u"TRUE"_qs : u"FALSE"_qs);
+            } else if (result[0] == 2) {
+                cells.put(row, column, errorText(quint8(result[2])));
+            }
+            break;
+        }
+        case String:
+            if (pendingRow >= 0) {
+                PieceReader pieces(records.withContinues(record));
+                cells.put(quint16(pendingRow), quint16(pendingColumn), longString(pieces));
+                pendingRow = pendingColumn = -1;
+            }
+            break;
+        default:
+            break; // blanks, formats, row and column records: nothing to show
+        }
+    }
+    return cells.take();
+}
+
+// --- The container --------------------------------------------------------------------------------
+
+// An .xls holds at most 65,536 rows of 256 cells; a file far larger is something else.
+constexpr qint64 maxFileSize = qint64(1) << 30;
+
+struct GObjectUnref {
+    void operator()(gpointer object) const
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+template <typename T>
+using GsfPtr = std::unique_ptr<T, GObjectUnref>;
+
+QString takeMessage(GError *error)
+{
+    const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("未知错误");
+    if (error)
+        g_error_free(error);
+    return message;
+}
+
+bool hasChild(GsfInfile *folder, const char *name)
+{
+    const int count = gsf_infile_num_children(folder);
+    for (int i = 0; i < count; ++i) {
+        const char *childName = gsf_infile_name_by_index(folder, i);
+        if (childName && std::strcmp(childName, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// gsf_infile_child_by_name() prints why a child cannot be opened and drops the reason; the
+// class's own function hands it back.
+GsfInput *childByName(GsfInfile *folder, const char *name, GError **error)
+{
+    auto *type = G_TYPE_INSTANCE_GET_CLASS(folder, GSF_INFILE_TYPE, GsfInfileClass);
+    return type->child_by_name(folder, name, error);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    auto failed = [&path](int code) {
+        return WorkbookError(QStringLiteral("无法打开文件 %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw failed(errno);
+    struct stat info {};
+    QByteArray bytes;
+    int code = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (code == 0 && S_ISDIR(info.st_mode))
+        code = EISDIR;
+    if (code == 0 && info.st_size > maxFileSize) {
+        ::close(fd);
+        throw WorkbookError(QStringLiteral("%1 太大,不像 Excel 97-2003 工作簿").arg(path));
+    }
+    if (code == 0) {
+        bytes.resize(qsizetype(info.st_size));
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                code = got < 0 ? errno : 0;
+                break;
+            }
+            done += got;
+        }
+        bytes.truncate(done); // a file that shrank meanwhile is read as far as it goes
+    }
+    ::close(fd);
+    if (code != 0)
+        throw failed(code);
+    return bytes;
+}
+
+// An OLE2 file read into memory and opened; the members go in this order so that each is
+// released before what it reads from.
+struct OleFile {
+    QByteArray bytes;
+    GsfPtr<GsfInput> input;
+    GsfPtr<GsfInfile> root;
+    GsfPtr<GsfInput> workbook;
+};
+
+struct WorkbookStream {
+    std::shared_ptr<const OleFile> owner;
+    QByteArrayView bytes;
+};
+
+// The workbook stream of the OLE2 file at path. Where its blocks follow each other in the file,
+// as they mostly do, libgsf hands out the file's own bytes and nothing is copied.
+WorkbookStream workbookStream(const QString &path)
+{
+    static std::once_flag initialized;
+    std::call_once(initialized, [] {
+        gsf_init();
+        // libgsf describes each flaw of a damaged container on standard error; the reader reports
+        // the failure itself, once, in words the user can act on.
+        g_log_set_handler("libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
+                          [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
+    });
+    GError *error = nullptr;
+    auto file = std::make_shared<OleFile>();
+    // Read whole rather than through libgsf's file input, which reads one 512-byte block at a
+    // time; and not mapped, since a file that shrinks under a mapping kills the process.
+    file->bytes = fileBytes(path);
+    file->input.reset(gsf_input_memory_new(reinterpret_cast<const guint8 *>(file->bytes.constData()),
+                                           file->bytes.size(), FALSE));
+    file->root.reset(gsf_infile_msole_new(file->input.get(), &error));
+    GsfInfile *root = file->root.get();
+    if (!root)
+        throw WorkbookError(QStringLiteral("%1 不是可读的 Excel 工作簿: %2").arg(path, takeMessage(error)));
+    if (hasChild(root, "EncryptedPackage"))
+        throw WorkbookError(QStringLiteral("%1 已加密(设有打开密码),无法读取").arg(path));
+    const char *name = hasChild(root, "Workbook") ? "Workbook" : hasChild(root, "Book") ? "Book" : nullptr;
+    if (!name)
+        throw WorkbookError(QStringLiteral("%1 不是 Excel 工作簿(文件中没有工作簿数据)").arg(path));
+    file->workbook.reset(childByName(root, name, &error));
+    if (!file->workbook)
+        throw WorkbookError(QStringLiteral("%1 已损坏: %2").arg(path, takeMessage(error)));
+    const gsf_off_t size = gsf_input_size(file->workbook.get());
+    if (size < 0 || size > file->bytes.size())
+        throw WorkbookError(QStringLiteral("%1 已损坏: 工作簿数据的长度超出文件").arg(path));
+    const guint8 *data = size > 0 ? gsf_input_read(file->workbook.get(), size_t(size), nullptr) : nullptr;
+    if (size > 0 && !data)
+        throw WorkbookError(QStringLiteral("%1 已损坏: 工作簿数据读不全").arg(path));
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    return {std::move(file), bytes};
+}
+
+} // namespace
+
 std::unique_ptr<WorkbookReader> openXlsWorkbook(const QString &path)
 {
-    throw WorkbookError(QStringLiteral("%1: reader not built yet").arg(path));
+    WorkbookStream stream = workbookStream(path);
+    try {
+        return std::make_unique<XlsWorkbook>(path, std::move(stream.owner), stream.bytes);
+    } catch (const Damaged &damage) {
+        throw WorkbookError(QStringLiteral("%1 已损坏: %2").arg(path, damage.detail));
+    }
 }
 
 } // namespace zorvane::workbook

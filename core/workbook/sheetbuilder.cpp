@@ -1,0 +1,48 @@
+#include "sheetbuilder.h"
+
+namespace zorvane::workbook {
+
+SheetBuilder::SheetBuilder(std::function<void(const QString &)> tooLarge)
+    : m_tooLarge(std::move(tooLarge))
+{
+}
+
+void SheetBuilder::setCell(qint64 row, qint64 column, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (row < 0 || row >= maxRows || column < 0 || column >= maxColumns) {
+        m_tooLarge(QStringLiteral("单元格超出工作表的范围 (%1 行, %2 列)").arg(maxRows).arg(maxColumns));
+        return;
+    }
+    const qint64 rowCount = qMax<qint64>(row + 1, qint64(m_rows.size()));
+    const qint64 columnCount = qMax<qint64>(column + 1, m_columnCount);
+    if (rowCount * columnCount > maxCells) {
+        m_tooLarge(QStringLiteral("工作表太大: 超过 %1 个单元格").arg(maxCells));
+        return;
+    }
+    if (size_t(row) >= m_rows.size())
+        m_rows.resize(size_t(row) + 1);
+    QStringList &cells = m_rows[size_t(row)];
+    if (column >= cells.size())
+        cells.resize(qsizetype(column) + 1);
+    cells[column] = text;
+    m_columnCount = int(columnCount);
+}
+
+Sheet SheetBuilder::finish()
+{
+    Sheet sheet;
+    sheet.columnCount = m_columnCount;
+    for (QStringList &cells : m_rows)
+        cells.resize(m_columnCount);
+    if (!m_rows.empty()) {
+        sheet.titles = std::move(m_rows.front());
+        sheet.rows.assign(std::make_move_iterator(m_rows.begin() + 1), std::make_move_iterator(m_rows.end()));
+    }
+    m_rows.clear();
+    m_columnCount = 0;
+    return sheet;
+}
+
+} // namespace zorvane::workbook

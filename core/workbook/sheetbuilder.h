@@ -1,0 +1,37 @@
+#pragma once
+
+#include "workbook.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace zorvane::workbook {
+
+// Gathers the cells of one sheet, in any order, into a Sheet. Only cells with text count: empty
+// cells and rows outside the area that holds text cost nothing, however far a file says they reach.
+class SheetBuilder
+{
+public:
+    // The grid of the spreadsheets that write these files; a cell beyond it is damage.
+    static constexpr qint64 maxRows = 1'048'576;
+    static constexpr qint64 maxColumns = 16'384;
+    // The largest sheet accepted, in cells of the rectangle from A1 to the last cell with text:
+    // the full grid would not fit in memory as texts.
+    static constexpr qint64 maxCells = 10'000'000;
+
+    // tooLarge throws the reader's error for a cell beyond these limits; it is given the problem text.
+    explicit SheetBuilder(std::function<void(const QString &)> tooLarge);
+
+    // Sets the cell at the zero-based row and column; an empty text is ignored.
+    void setCell(qint64 row, qint64 column, const QString &text);
+
+    Sheet finish();
+
+private:
+    std::function<void(const QString &)> m_tooLarge;
+    std::vector<QStringList> m_rows;
+    int m_columnCount = 0;
+};
+
+} // namespace zorvane::workbook

@@ -1,0 +1,161 @@
+#include "ziparchive.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <gsf/gsf-infile-zip.h>
+#include <gsf/gsf-infile-impl.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input.h>
+#include <gsf/gsf-utils.h>
+
+#include <mutex>
+#include <vector>
+
+namespace zorvane::workbook {
+
+namespace {
+
+void initGsfOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gsf_init();
+        // libgsf's ZIP reader prints the bytes it found in a damaged header with g_printerr; the
+        // reader reports the damage itself, and nothing else in this program prints that way.
+        g_set_printerr_handler([](const gchar *) {});
+    });
+}
+
+QString takeErrorText(GError *error)
+{
+    if (!error)
+        return {};
+    const QString text = QString::fromUtf8(error->message);
+    g_error_free(error);
+    return text;
+}
+
+bool isFolder(GsfInput *input)
+{
+    return GSF_IS_INFILE(input) && gsf_infile_num_children(GSF_INFILE(input)) >= 0;
+}
+
+// The member at name, or null; the caller owns the reference. A member that is listed but cannot
+// be opened (a damaged header) sets problem. gsf_infile_child_by_name() would print that reason
+// and drop it; the class's own function hands it back.
+GsfInput *childByPath(GsfInfile *zip, const QByteArray &name, QString &problem)
+{
+    GsfInput *current = GSF_INPUT(g_object_ref(zip));
+    bool any = false;
+    for (const QByteArray &part : name.split('/')) {
+        if (part.isEmpty())
+            continue;
+        any = true;
+        GsfInput *child = nullptr;
+        if (isFolder(current)) {
+            auto *type = G_TYPE_INSTANCE_GET_CLASS(current, GSF_INFILE_TYPE, GsfInfileClass);
+            GError *error = nullptr;
+            child = type->child_by_name(GSF_INFILE(current), part.constData(), &error);
+            problem = takeErrorText(error);
+        }
+        g_object_unref(current);
+        if (!child)
+            return nullptr;
+        current = child;
+    }
+    if (!any) {
+        g_object_unref(current);
+        return nullptr;
+    }
+    return current;
+}
+
+} // namespace
+
+ZipArchive::ZipArchive(const QString &path)
+    : m_path(path)
+{
+    initGsfOnce();
+    GError *error = nullptr;
+    GsfInput *file = gsf_input_stdio_new(QFile::encodeName(path).constData(), &error);
+    if (!file)
+        fail(QStringLiteral("无法打开文件 (%1)").arg(takeErrorText(error)));
+    m_zip = gsf_infile_zip_new(file, &error);
+    g_object_unref(file);
+    if (!m_zip)
+        fail(QStringLiteral("不是完好的 ZIP 文件, 可能不完整或已损坏 (%1)").arg(takeErrorText(error)));
+}
+
+ZipArchive::~ZipArchive()
+{
+    if (m_zip)
+        g_object_unref(m_zip);
+}
+
+bool ZipArchive::hasMember(const QByteArray &name) const
+{
+    QString problem;
+    GsfInput *child = childByPath(m_zip, name, problem);
+    if (!child)
+        return !problem.isEmpty(); // there, but damaged: member() will say so
+    const bool file = !isFolder(child);
+    g_object_unref(child);
+    return file;
+}
+
+QByteArray ZipArchive::member(const QByteArray &name) const
+{
+    QString problem;
+    GsfInput *child = childByPath(m_zip, name, problem);
+    if (!child && !problem.isEmpty())
+        fail(QStringLiteral("部件 %1 已损坏 (%2)").arg(QString::fromUtf8(name), problem));
+    if (!child)
+        fail(QStringLiteral("缺少部件 %1").arg(QString::fromUtf8(name)));
+    const gsf_off_t size = isFolder(child) ? -1 : gsf_input_size(child);
+    if (size < 0 || size > maxMemberSize) {
+        g_object_unref(child);
+        if (size < 0)
+            fail(QStringLiteral("缺少部件 %1").arg(QString::fromUtf8(name)));
+        fail(QStringLiteral("部件 %1 解压后有 %2 字节, 超过上限 %3 字节 (可能是 ZIP 炸弹)")
+                 .arg(QString::fromUtf8(name))
+                 .arg(size)
+                 .arg(maxMemberSize));
+    }
+    // Read in steps rather than trusting the declared size with one allocation: a damaged entry
+    // can declare far more than it holds.
+    constexpr qint64 step = qint64(1) << 24;
+    QByteArray content;
+    content.reserve(qsizetype(qMin<qint64>(size, step)));
+    bool damaged = false;
+    for (qint64 done = 0; done < size;) {
+        const qint64 count = qMin(step, size - done);
+        content.resize(qsizetype(done + count));
+        if (!gsf_input_read(child, size_t(count), reinterpret_cast<guint8 *>(content.data() + done))) {
+            damaged = true;
+            break;
+        }
+        done += count;
+    }
+    g_object_unref(child);
+    if (damaged)
+        fail(QStringLiteral("部件 %1 已损坏, 无法解压").arg(QString::fromUtf8(name)));
+    return content;
+}
+
+void ZipArchive::checkXml(const QXmlStreamReader &xml, const QByteArray &part) const
+{
+    if (xml.hasError())
+        fail(QStringLiteral("部件 %1 已损坏 (第 %2 行: %3)")
+                 .arg(QString::fromUtf8(part))
+                 .arg(xml.lineNumber())
+                 .arg(xml.errorString()));
+}
+
+void ZipArchive::fail(const QString &problem) const
+{
+    throw WorkbookError(QStringLiteral("无法读取工作簿 %1: %2").arg(m_path, problem));
+}
+
+} // namespace zorvane::workbook

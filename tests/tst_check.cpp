@@ -1,0 +1,495 @@
+// The check before a run: what each row would meet, foreseen on real files and compared with what a
+// run then does to the same files.
+#include "check.h"
+#include "foldersnapshot.h"
+#include "nameindex.h"
+#include "renameengine.h"
+#include "testhelpers.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zorvane;
+using namespace zorvane::test;
+
+namespace {
+
+const QByteArray ok = "可执行";
+const QByteArray same = "保持不变";
+const QByteArray targetExists = "目标已存在";
+const QByteArray duplicate = "目标重复";
+const QByteArray order = "顺序冲突";
+const QByteArray illegal = "名称非法";
+const QByteArray tooLong = "名称过长";
+const QByteArray missing = "源文件不存在";
+const QByteArray notWritable = "目录不可写";
+
+// Rows "old file name>new name" of files in folder.
+FileTable tableOf(const QByteArray &folder, const QByteArrayList &rows)
+{
+    PathList paths;
+    for (const QByteArray &row : rows)
+        paths.append(folder + row.left(row.indexOf('>')));
+    FileTable table;
+    table.fillGrid(paths);
+    for (int i = 0; i < rows.size(); ++i)
+        table.setCell(ColNewName, i, rows[i].mid(rows[i].indexOf('>') + 1));
+    return table;
+}
+
+// fileN.jpg>fileM for N running from first, one row per step, M = N + shift.
+QByteArrayList shiftRows(int first, int last, int shift)
+{
+    QByteArrayList rows;
+    const int step = first <= last ? 1 : -1;
+    for (int n = first; n != last + step; n += step)
+        rows.append("file" + QByteArray::number(n) + ".jpg>file" + QByteArray::number(n + shift));
+    return rows;
+}
+
+QByteArrayList fileNames(int first, int last)
+{
+    QByteArrayList names;
+    for (int n = first; n <= last; ++n)
+        names.append("file" + QByteArray::number(n) + ".jpg");
+    return names;
+}
+
+QByteArrayList repeated(const QByteArray &text, int count)
+{
+    QByteArrayList texts;
+    for (int i = 0; i < count; ++i)
+        texts.append(text);
+    return texts;
+}
+
+// The run's outcome as one letter: S "成功", U "保持不变", F a failure.
+QByteArray engineLetters(const FileTable &table)
+{
+    QByteArray letters;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const RowOutcome outcome = table.outcome(row);
+        letters += outcome == RowOutcome::Success ? 'S' : outcome == RowOutcome::Unchanged ? 'U' : 'F';
+    }
+    return letters;
+}
+
+// Every name under root, with the kind of entry, sorted.
+QByteArrayList treeOf(const QByteArray &root)
+{
+    QByteArrayList names;
+    DIR *dir = ::opendir(root.constData());
+    while (const dirent *entry = dir ? ::readdir(dir) : nullptr) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        names.append(name + ':' + QByteArray::number(entry->d_type));
+        if (entry->d_type == DT_DIR)
+            for (const QByteArray &inner : treeOf(root + '/' + name))
+                names.append(name + '/' + inner);
+    }
+    if (dir)
+        ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Takes away write permission from a file or folder, from root too (the immutable flag), and gives
+// it back when destroyed.
+class WriteProtection
+{
+public:
+    explicit WriteProtection(const QByteArray &path)
+        : m_path(path)
+    {
+        struct stat st;
+        ::lstat(path.constData(), &st);
+        m_mode = st.st_mode & 07777;
+        ::chmod(path.constData(), m_mode & ~0222);
+        if (::geteuid() == 0)
+            m_immutable = setImmutable(true);
+    }
+    ~WriteProtection()
+    {
+        if (m_immutable)
+            setImmutable(false);
+        ::chmod(m_path.constData(), m_mode);
+    }
+    WriteProtection(const WriteProtection &) = delete;
+    WriteProtection &operator=(const WriteProtection &) = delete;
+
+    bool holds() const { return ::access(m_path.constData(), W_OK) != 0; }
+
+private:
+    bool setImmutable(bool on)
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    }
+
+    QByteArray m_path;
+    mode_t m_mode = 0;
+    bool m_immutable = false;
+};
+
+bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput().trimmed();
+    return process.exitCode() == 0;
+}
+
+// A small file system that ignores letter case, mounted for one test: FAT through a loop device, or
+// exFAT through its FUSE driver where the kernel has no FAT.
+class CaseInsensitiveMount
+{
+public:
+    CaseInsensitiveMount()
+        : m_image(m_tree.path() + "/card.img")
+        , m_mountPoint(m_tree.path() + "/card")
+    {
+        ::mkdir(m_mountPoint.constData(), 0755);
+        const QString image = QFile::decodeName(m_image), point = QFile::decodeName(m_mountPoint);
+        if (!run("truncate", {"-s", "16M", image})) {
+            m_failure = "cannot make an image file";
+            return;
+        }
+        if (run("mkfs.vfat", {image}) && run("mount", {"-o", "loop", image, point})) {
+            m_kind = "vfat";
+            return;
+        }
+        QByteArray device;
+        if (!run("mkfs.exfat", {image}) || !run("losetup", {"-f", "--show", image}, &device)) {
+            m_failure = "no vfat mount and no loop device for exFAT";
+            return;
+        }
+        m_loopDevice = QFile::decodeName(device);
+        if (run("mount.exfat-fuse", {m_loopDevice, point}))
+            m_kind = "exfat-fuse";
+        else
+            m_failure = "neither vfat nor exfat-fuse can be mounted";
+    }
+    ~CaseInsensitiveMount()
+    {
+        if (!m_kind.isEmpty())
+            run("umount", {QFile::decodeName(m_mountPoint)});
+        if (!m_loopDevice.isEmpty())
+            run("losetup", {"-d", m_loopDevice});
+    }
+    CaseInsensitiveMount(const CaseInsensitiveMount &) = delete;
+    CaseInsensitiveMount &operator=(const CaseInsensitiveMount &) = delete;
+
+    bool mounted() const { return !m_kind.isEmpty(); }
+    const QByteArray &failure() const { return m_failure; }
+    const QByteArray &kind() const { return m_kind; }
+    const QByteArray &path() const { return m_mountPoint; }
+
+private:
+    TempTree m_tree; // removed after the file system is unmounted
+    QByteArray m_image;
+    QByteArray m_mountPoint;
+    QString m_loopDevice;
+    QByteArray m_kind;
+    QByteArray m_failure;
+};
+
+} // namespace
+
+class TestCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void renameCheck_data();
+    void renameCheck();
+    void copyCheck_data();
+    void copyCheck();
+    void writeProtection();
+    void caseInsensitiveFolder();
+    void nameIndex();
+    void foldedNames_data();
+    void foldedNames();
+    void summary();
+};
+
+// files: created in the folder; rows: "old>new"; expected: the check's texts; engine: what a rename
+// run then does, one letter a row (S, U, F), '-' where the check deliberately says more than the run.
+void TestCheck::renameCheck_data()
+{
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::addColumn<QByteArrayList>("expected");
+    QTest::addColumn<QByteArray>("engine");
+
+    const QByteArrayList ab = {"a.jpg", "b.jpg"};
+    QTest::newRow("fine") << ab << QByteArrayList{"a.jpg>c"} << QByteArrayList{ok} << QByteArray("S");
+    QTest::newRow("unchanged") << ab << QByteArrayList{"a.jpg>", "b.jpg>b"} << QByteArrayList{same, same}
+                               << QByteArray("UU");
+    QTest::newRow("swap") << ab << QByteArrayList{"a.jpg>b", "b.jpg>a"} << QByteArrayList{order, order}
+                          << QByteArray("FF");
+    QTest::newRow("3-cycle") << QByteArrayList{"a.jpg", "b.jpg", "c.jpg"}
+                             << QByteArrayList{"a.jpg>b", "b.jpg>c", "c.jpg>a"} << repeated(order, 3)
+                             << QByteArray("FFF");
+    QTest::newRow("chain/wrong order") << ab << QByteArrayList{"a.jpg>b", "b.jpg>c"}
+                                       << QByteArrayList{order, ok} << QByteArray("FS");
+    QTest::newRow("chain/right order") << ab << QByteArrayList{"b.jpg>c", "a.jpg>b"} << QByteArrayList{ok, ok}
+                                       << QByteArray("SS");
+    QTest::newRow("shift up") << fileNames(4, 13) << shiftRows(4, 13, -3) << repeated(ok, 10)
+                              << QByteArray(10, 'S');
+    QTest::newRow("shift down/top first") << fileNames(1, 10) << shiftRows(1, 10, 3)
+                                          << repeated(order, 7) + repeated(ok, 3) << QByteArray("FFFFFFFSSS");
+    QTest::newRow("shift down/bottom first") << fileNames(1, 10) << shiftRows(10, 1, 3) << repeated(ok, 10)
+                                             << QByteArray(10, 'S');
+    QTest::newRow("duplicates") << ab << QByteArrayList{"a.jpg>x", "b.jpg>x"}
+                                << QByteArrayList{duplicate, duplicate} << QByteArray("-F");
+    QTest::newRow("duplicates/target moved away") << QByteArrayList{"a.jpg", "b.jpg", "c.jpg"}
+                                                  << QByteArrayList{"a.jpg>c", "b.jpg>c", "c.jpg>d"}
+                                                  << QByteArrayList{duplicate, duplicate, ok} << QByteArray("FFS");
+    QTest::newRow("duplicates/target exists") << QByteArrayList{"a.jpg", "b.jpg", "x.jpg"}
+                                              << QByteArrayList{"a.jpg>x", "b.jpg>x"}
+                                              << QByteArrayList{targetExists, targetExists} << QByteArray("FF");
+    QTest::newRow("existing target") << ab << QByteArrayList{"a.jpg>b"} << QByteArrayList{targetExists}
+                                     << QByteArray("F");
+    QTest::newRow("target listed, staying") << ab << QByteArrayList{"a.jpg>b", "b.jpg>"}
+                                            << QByteArrayList{targetExists, same} << QByteArray("FU");
+    QTest::newRow("case-only change") << QByteArrayList{"A.jpg"} << QByteArrayList{"A.jpg>a"}
+                                      << QByteArrayList{ok} << QByteArray("S");
+    QTest::newRow("case differs from another file") << QByteArrayList{"A.jpg", "a.jpg"}
+                                                    << QByteArrayList{"A.jpg>a"} << QByteArrayList{targetExists}
+                                                    << QByteArray("F");
+    QTest::newRow("illegal names") << QByteArrayList{"noext", "a.jpg"}
+                                   << QByteArrayList{"noext>.", "noext>..", "a.jpg>x/y", QByteArray("a.jpg>x\0y", 9)}
+                                   << repeated(illegal, 4) << QByteArray("FFFF");
+    QTest::newRow("blank names") << QByteArrayList{"a.jpg", "b.jpg"} << QByteArrayList{"a.jpg>   ", "b.jpg>\t"}
+                                 << QByteArrayList{illegal, illegal} << QByteArray("--");
+    QTest::newRow("256-byte name") << ab
+                                   << QByteArrayList{"a.jpg>" + QByteArray(252, 'n'), "b.jpg>" + QByteArray(251, 'n')}
+                                   << QByteArrayList{tooLong, ok} << QByteArray("FS");
+    QTest::newRow("source missing") << ab << QByteArrayList{"gone.jpg>x", "a.jpg>gone"}
+                                    << QByteArrayList{missing, ok} << QByteArray("FS");
+    QTest::newRow("one file listed twice") << ab << QByteArrayList{"a.jpg>c", "a.jpg>d"}
+                                           << QByteArrayList{ok, missing} << QByteArray("SF");
+    QTest::newRow("names not UTF-8") << QByteArrayList{"\xb4\xba\xd3\xce.jpg", "x.jpg", "\xb1\xb1.jpg"}
+                                     << QByteArrayList{"\xb4\xba\xd3\xce.jpg>y", "x.jpg>\xb4\xba\xd3\xce",
+                                                       "\xb1\xb1.jpg>x"}
+                                     << QByteArrayList{ok, ok, ok} << QByteArray("SSS");
+    QTest::newRow("one name in two folders") << QByteArrayList{"a.jpg", "sub/b.jpg"}
+                                             << QByteArrayList{"a.jpg>x", "sub/b.jpg>x"} << QByteArrayList{ok, ok}
+                                             << QByteArray("SS");
+    QTest::newRow("missing source, its name is a target") << QByteArrayList{"a.jpg"}
+                                                          << QByteArrayList{"a.jpg>b", "b.jpg>c"}
+                                                          << QByteArrayList{ok, missing} << QByteArray("S-");
+}
+
+void TestCheck::renameCheck()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, rows);
+    QFETCH(QByteArrayList, expected);
+    QFETCH(QByteArray, engine);
+    TempTree tree;
+    for (const QByteArray &file : files)
+        writeFile(tree.path(), file, file);
+    const QByteArray folder = tree.path() + '/';
+    FileTable table = tableOf(folder, rows);
+    const QByteArrayList before = treeOf(tree.path());
+
+    checkNewNames(table, ApplyMode::Rename, {});
+
+    QCOMPARE(columnOf(table, ColResult), expected);
+    QCOMPARE(treeOf(tree.path()), before);
+    ApplyResult result;
+    ApplyNewNames(table, ApplyMode::Rename, {}, result);
+    const QByteArray letters = engineLetters(table);
+    for (int row = 0; row < rows.size(); ++row) {
+        if (engine[row] != '-')
+            QVERIFY2(letters[row] == engine[row], qPrintable(rows[row] + ": the run gives " + letters));
+    }
+}
+
+// As renameCheck, copying into the folder "out" or, with into ".", into the list's own folder.
+void TestCheck::copyCheck_data()
+{
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::addColumn<QByteArray>("into");
+    QTest::addColumn<QByteArrayList>("expected");
+    QTest::addColumn<QByteArray>("engine");
+
+    const QByteArrayList ab = {"a.jpg", "b.jpg", "out/.keep"};
+    QTest::newRow("fine") << ab << QByteArrayList{"a.jpg>c"} << QByteArray("out") << QByteArrayList{ok}
+                          << QByteArray("S");
+    QTest::newRow("same name elsewhere") << ab << QByteArrayList{"a.jpg>a"} << QByteArray("out")
+                                         << QByteArrayList{ok} << QByteArray("S");
+    QTest::newRow("same name, own folder") << ab << QByteArrayList{"a.jpg>a"} << QByteArray(".")
+                                           << QByteArrayList{same} << QByteArray("U");
+    QTest::newRow("replaces a file not listed") << ab + QByteArrayList{"out/c.jpg"} << QByteArrayList{"a.jpg>c"}
+                                                << QByteArray("out") << QByteArrayList{ok} << QByteArray("S");
+    QTest::newRow("duplicates") << ab << QByteArrayList{"a.jpg>x", "b.jpg>x"} << QByteArray("out")
+                                << QByteArrayList{duplicate, duplicate} << QByteArray("-F");
+    QTest::newRow("onto a listed file") << ab << QByteArrayList{"a.jpg>b", "b.jpg>c"} << QByteArray(".")
+                                        << QByteArrayList{targetExists, ok} << QByteArray("-S");
+    QTest::newRow("onto a listed file that stays") << ab << QByteArrayList{"a.jpg>b", "b.jpg>"}
+                                                   << QByteArray(".") << QByteArrayList{targetExists, same}
+                                                   << QByteArray("-U");
+    QTest::newRow("swap in own folder") << ab << QByteArrayList{"a.jpg>b", "b.jpg>a"} << QByteArray(".")
+                                        << QByteArrayList{targetExists, targetExists} << QByteArray("--");
+    QTest::newRow("onto a folder") << ab + QByteArrayList{"out/c.jpg/inner"} << QByteArrayList{"a.jpg>c"}
+                                   << QByteArray("out") << QByteArrayList{targetExists} << QByteArray("F");
+    QTest::newRow("source missing") << ab << QByteArrayList{"gone.jpg>x"} << QByteArray("out")
+                                    << QByteArrayList{missing} << QByteArray("F");
+    QTest::newRow("source is a folder") << ab + QByteArrayList{"sub.jpg/inner"} << QByteArrayList{"sub.jpg>x"}
+                                        << QByteArray("out") << QByteArrayList{missing} << QByteArray("F");
+    QTest::newRow("illegal and long names") << ab
+                                            << QByteArrayList{"a.jpg>x/y", "b.jpg>" + QByteArray(252, 'n')}
+                                            << QByteArray("out") << QByteArrayList{illegal, tooLong}
+                                            << QByteArray("FF");
+}
+
+void TestCheck::copyCheck()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, rows);
+    QFETCH(QByteArray, into);
+    QFETCH(QByteArrayList, expected);
+    QFETCH(QByteArray, engine);
+    TempTree tree;
+    for (const QByteArray &file : files)
+        writeFile(tree.path(), file, file);
+    const QByteArray folder = tree.path() + '/';
+    const QByteArray target = into == "." ? folder : folder + into;
+    FileTable table = tableOf(folder, rows);
+    const QByteArrayList before = treeOf(tree.path());
+
+    checkNewNames(table, ApplyMode::Copy, target);
+
+    QCOMPARE(columnOf(table, ColResult), expected);
+    QCOMPARE(treeOf(tree.path()), before);
+    ApplyResult result;
+    ApplyNewNames(table, ApplyMode::Copy, target, result);
+    const QByteArray letters = engineLetters(table);
+    for (int row = 0; row < rows.size(); ++row) {
+        if (engine[row] != '-')
+            QVERIFY2(letters[row] == engine[row], qPrintable(rows[row] + ": the run gives " + letters));
+    }
+}
+
+// A copy does not replace a file the user cannot write; a rename cannot happen in a folder the user
+// cannot write.
+void TestCheck::writeProtection()
+{
+    TempTree tree;
+    writeFile(tree.path(), "a.jpg");
+    writeFile(tree.path(), "out/b.jpg");
+    writeFile(tree.path(), "locked/c.jpg");
+    const WriteProtection protectedTarget(tree.path() + "/out/b.jpg");
+    const WriteProtection protectedFolder(tree.path() + "/locked");
+    if (!protectedTarget.holds() || !protectedFolder.holds())
+        QSKIP("write protection does not hold here (root without the immutable flag)");
+
+    FileTable copies = tableOf(tree.path() + '/', {"a.jpg>b", "a.jpg>d"});
+    checkNewNames(copies, ApplyMode::Copy, tree.path() + "/out");
+    QCOMPARE(columnOf(copies, ColResult), QByteArrayList({targetExists, ok}));
+
+    FileTable renames = tableOf(tree.path() + "/locked/", {"c.jpg>d", "c.jpg>"});
+    checkNewNames(renames, ApplyMode::Rename, {});
+    QCOMPARE(columnOf(renames, ColResult), QByteArrayList({notWritable, same}));
+    ApplyResult result;
+    ApplyNewNames(renames, ApplyMode::Rename, {}, result);
+    QCOMPARE(renames.outcome(0), RowOutcome::FailedDuplicate);
+}
+
+void TestCheck::caseInsensitiveFolder()
+{
+    const CaseInsensitiveMount card;
+    if (!card.mounted())
+        QSKIP("no case-insensitive file system can be mounted here: " + card.failure());
+    qInfo("checking on %s", card.kind().constData());
+    const QByteArray folder = card.path() + '/';
+    for (const char *file : {"A.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg"})
+        writeFile(card.path(), file);
+    writeFile(card.path(), "out/P.jpg");
+    const QByteArray chinese = QByteArray("中").repeated(86); // 258 bytes, 86 UTF-16 units
+
+    FileTable renames = tableOf(folder, {"A.jpg>a", "b.jpg>P", "c.jpg>p", "d.jpg>E", "f.jpg>" + chinese,
+                                         "g.jpg>" + QByteArray(252, 'n')});
+    checkNewNames(renames, ApplyMode::Rename, {});
+    QCOMPARE(columnOf(renames, ColResult),
+             QByteArrayList({ok, duplicate, duplicate, targetExists, ok, tooLong}));
+
+    // Into a folder that holds P.jpg, which is no row's file: replaced as in any folder.
+    FileTable copies = tableOf(folder, {"b.jpg>Q", "c.jpg>q", "d.jpg>p"});
+    checkNewNames(copies, ApplyMode::Copy, folder + "out");
+    QCOMPARE(columnOf(copies, ColResult), QByteArrayList({duplicate, duplicate, ok}));
+}
+
+// Numbers in the order added, across growth of the table, for any bytes.
+void TestCheck::nameIndex()
+{
+    NameIndex index;
+    index.reserve(10);
+    const QByteArrayList odd = {"", QByteArray("a\0b", 3), QByteArray("a\0c", 3), "\xff\xfe"};
+    for (const QByteArray &name : odd)
+        index.insert(name);
+    for (int i = 0; i < 50000; ++i)
+        QCOMPARE(index.insert("name" + QByteArray::number(i)), i + 4);
+    QCOMPARE(index.size(), 50004);
+    for (int i = 0; i < odd.size(); ++i) {
+        QCOMPARE(index.find(odd[i]), i);
+        QCOMPARE(index.name(i), QByteArrayView(odd[i]));
+    }
+    for (int i = 0; i < 50000; i += 997) {
+        QCOMPARE(index.find("name" + QByteArray::number(i)), i + 4);
+        QCOMPARE(index.insert("name" + QByteArray::number(i)), i + 4);
+    }
+    QCOMPARE(index.find("name50000"), -1);
+    QCOMPARE(index.find("a"), -1);
+    QCOMPARE(index.size(), 50004);
+}
+
+void TestCheck::foldedNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("folded");
+    QTest::newRow("ascii") << QByteArray("IMG_0001.JPG") << QByteArray("img_0001.jpg");
+    QTest::newRow("latin") << QByteArray("Ärger.JPG") << QByteArray("ärger.jpg");
+    QTest::newRow("chinese") << QByteArray("春游.JPG") << QByteArray("春游.jpg");
+    QTest::newRow("gbk bytes") << QByteArray("\xb4\xba\xd3\xce.JPG") << QByteArray("\xb4\xba\xd3\xce.jpg");
+}
+
+void TestCheck::foldedNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, folded);
+    QCOMPARE(foldedName(name), folded);
+}
+
+void TestCheck::summary()
+{
+    TempTree tree;
+    writeFile(tree.path(), "a.jpg");
+    writeFile(tree.path(), "b.jpg");
+    FileTable table = tableOf(tree.path() + '/', {"a.jpg>c", "b.jpg>", "gone.jpg>d", "a.jpg>x/y"});
+    const CheckCounts counts = checkNewNames(table, ApplyMode::Rename, {});
+    QCOMPARE(checkSummaryText(counts), QStringLiteral("检查: 1 个可执行, 2 个有问题"));
+}
+
+QTEST_GUILESS_MAIN(TestCheck)
+#include "tst_check.moc"
