@@ -5,11 +5,13 @@
 #include "displayname.h"
 #include "filetable.h"
 #include "global.h"
+#include "journal.h"
 #include "listexport.h"
 #include "listfile.h"
 #include "numbering.h"
 #include "openpaths.h"
 #include "renameengine.h"
+#include "undo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,7 +41,7 @@ struct Step {
 
 const QList<QByteArray> &stepNames()
 {
-    static const QList<QByteArray> names = {"list", "number", "lookup", "check", "rename", "copy", "export"};
+    static const QList<QByteArray> names = {"list", "number", "lookup", "check", "rename", "copy", "export", "undo"};
     return names;
 }
 
@@ -211,7 +213,7 @@ private:
             {"list", &BatchRun::list},           {"number", &BatchRun::number},
             {"lookup", &BatchRun::lookup},       {"check", &BatchRun::check},
             {"rename", &BatchRun::rename},       {"copy", &BatchRun::copy},
-            {"export", &BatchRun::exportList},
+            {"export", &BatchRun::exportList},   {"undo", &BatchRun::undo},
             {"--json", &BatchRun::json},         {"--load-list", &BatchRun::loadList},
             {"--save-list", &BatchRun::saveList},
         };
@@ -360,12 +362,12 @@ private:
 
     void rename(const Step &step)
     {
-        const StepArguments args(step, {"--dry-run"}, {});
+        const StepArguments args(step, {"--dry-run", "--ordered"}, {});
         args.noPositional();
         if (args.flag("--dry-run"))
             runCheck(ApplyMode::Rename, {});
         else
-            apply(ApplyMode::Rename, {}, QStringLiteral("换名"));
+            apply(ApplyMode::Rename, {}, QStringLiteral("换名"), args.flag("--ordered"));
     }
 
     void copy(const Step &step)
@@ -380,16 +382,52 @@ private:
             apply(ApplyMode::Copy, AddSlash(folder), QStringLiteral("改名另存"));
     }
 
-    void apply(ApplyMode mode, const QByteArray &targetFolder, const QString &what)
+    // A run always keeps its journal, so "zorvane undo" can take it back; without one it does not start.
+    void apply(ApplyMode mode, const QByteArray &targetFolder, const QString &what, bool ordered = false)
     {
+        JournalWriter journal;
+        QString reason;
+        if (!journal.open(lastJournalPath(), &reason))
+            throw UsageError{QStringLiteral("无法记录撤销信息, 没有%1: %2").arg(what, reason)};
         ApplyResult result;
         Progress progress(what, m_table.rowCount());
-        ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress));
+        ApplyOptions options;
+        options.journal = &journal;
+        options.ordered = ordered;
+        try {
+            ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress), options);
+        } catch (const std::exception &error) {
+            // The journal failed part way: the rows done so far are in the list and the journal.
+            printError(QString::fromUtf8(error.what()));
+            m_rowsFailed = true;
+        }
         for (const QString &line : result.failureLines)
             writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
         m_rowsFailed = m_rowsFailed || !result.failureLines.isEmpty();
         setSummary(summaryText(result.successCount)
                    + QStringLiteral(", %1 个失败").arg(result.failureLines.size()));
+    }
+
+    void undo(const Step &step)
+    {
+        StepArguments(step, {}, {}).noPositional();
+        const QByteArray path = lastJournalPath();
+        settleUnfinishedRun(path);
+        UndoResult result;
+        switch (undoJournal(path, result)) {
+        case UndoStatus::Busy:
+            throw UsageError{QStringLiteral("undo: 另一个程序正在换名, 请稍后再撤销")};
+        case UndoStatus::NothingToUndo:
+            m_summary = QStringLiteral("没有可以撤销的操作");
+            return;
+        case UndoStatus::Undone:
+            break;
+        }
+        for (const QString &line : result.failureLines)
+            writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
+        m_rowsFailed = m_rowsFailed || !result.failureLines.isEmpty();
+        restoreNamesInList(m_table, result.renamedBack);
+        m_summary = QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored);
     }
 
     void json(const Step &step)
@@ -517,7 +555,8 @@ UTF-8 show their bytes as \xHH). A summary goes to standard error.
                                                    new names from a workbook; COL is a column's title
                                                    as "对应表" lists it, or its letter
   ... check [--copy-to FOLDER]                     what a rename (or a copy) would meet; touches nothing
-  ... rename [--dry-run]                           rename every file in its folder
+  ... rename [--dry-run] [--ordered]               rename every file in its folder (--ordered: in an
+                                                   order that lets chains, swaps and cycles succeed)
   ... copy --to FOLDER [--dry-run]                 copy every file under its new name into FOLDER
   ... export --out FILE.xls|.xlsx|.csv [--mask MASK] [--sub] [FOLDER...]
                                                    write the list (or the folders') to a workbook

@@ -89,6 +89,7 @@ int main(int argc, char *argv[])
     zorvane::TfrmMain window;
     window.restoreSettings();
     window.show();
+    window.offerUndoOfUnfinishedRun();
     const QList<QByteArray> paths = pathArguments(argc, argv);
     if (!paths.isEmpty())
         window.loadPaths(paths);

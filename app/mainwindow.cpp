@@ -18,6 +18,7 @@
 #include "displayname.h"
 #include "picturepreview.h"
 #include "serialNub.h"
+#include "undo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -162,6 +163,10 @@ void TfrmMain::createActions()
     actClearResult = makeAction(this, QStringLiteral("清空结果"), QStringLiteral("清除处理结果"), "do",
                                 "clearresult");
     actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
+    actUndo = makeAction(this, QStringLiteral("撤销上次操作"), {}, "do", "undo");
+    actOrdered = new QAction(QStringLiteral("按顺序修正"), this);
+    actOrdered->setCheckable(true);
+    actOrdered->setToolTip({});
 
     // Commands whose work is not built yet stay visible but disabled.
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
@@ -175,6 +180,8 @@ void TfrmMain::createActions()
     connect(actSaveto, &QAction::triggered, this, &TfrmMain::actSavetoExecute);
     connect(actExit, &QAction::triggered, this, &TfrmMain::actExitExecute);
     connect(actClearResult, &QAction::triggered, this, &TfrmMain::actClearResultExecute);
+    connect(actUndo, &QAction::triggered, this, &TfrmMain::actUndoExecute);
+    updateUndoAction();
     connect(actAbout, &QAction::triggered, this, &TfrmMain::actAboutExecute);
 }
 
@@ -194,7 +201,9 @@ void TfrmMain::createMenus()
     work->addAction(actCheck);
     work->addAction(actCheckSaveto);
     work->addAction(actRename);
+    work->addAction(actOrdered);
     work->addAction(actSaveto);
+    work->addAction(actUndo);
     work->addSeparator();
     work->addAction(actClearResult);
 
@@ -484,15 +493,29 @@ std::optional<QByteArray> TfrmMain::askCopyFolder()
 
 void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)
 {
+    JournalWriter journal;
+    QString reason;
+    if (!journal.open(lastJournalPath(), &reason) && !confirmRunWithoutJournal(reason))
+        return;
     try {
-        runApplyNewNames(mode, targetFolder);
+        runApplyNewNames(mode, targetFolder, journal.isOpen() ? &journal : nullptr);
     } catch (const std::exception &error) {
         // The window is already back to normal; the error ends the run like any unexpected error.
-        showErrorBox(this, QString::fromLocal8Bit(error.what()));
+        showErrorBox(this, QString::fromUtf8(error.what()));
     }
+    updateUndoAction();
 }
 
-void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder)
+bool TfrmMain::confirmRunWithoutJournal(const QString &reason)
+{
+    QMessageBox question(QMessageBox::Question, windowTitle(), QStringLiteral("无法记录撤销信息, 仍然继续?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setInformativeText(reason);
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+}
+
+void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder, JournalWriter *journal)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     pb->setRange(0, m_model->table().rowCount() + 1); // the header row counts too
@@ -510,7 +533,42 @@ void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder)
         QApplication::restoreOverrideCursor();
     });
     ApplyNewNames(m_model->table(), mode, targetFolder, result,
-                  [this](int rowsDone) { pb->setValue(rowsDone); });
+                  [this](int rowsDone) { pb->setValue(rowsDone); }, {journal, actOrdered->isChecked()});
+}
+
+void TfrmMain::actUndoExecute()
+{
+    UndoResult result;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const UndoStatus status = undoJournal(lastJournalPath(), result);
+    QApplication::restoreOverrideCursor();
+    updateUndoAction();
+    if (status != UndoStatus::Undone) {
+        QMessageBox::information(this, QStringLiteral("提示"),
+                                 status == UndoStatus::Busy ? QStringLiteral("另一个窗口正在换名, 请稍后再撤销")
+                                                            : QStringLiteral("没有可以撤销的操作"));
+        return;
+    }
+    restoreNamesInList(m_model->table(), result.renamedBack);
+    m_model->columnsChanged(ColOldName, ColResult);
+    memFile->setPlainText(result.failureLines.join(u'\n'));
+    sbInfo->setText(QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored));
+}
+
+void TfrmMain::offerUndoOfUnfinishedRun()
+{
+    const int files = settleUnfinishedRun(lastJournalPath());
+    updateUndoAction();
+    if (files > 0
+        && QMessageBox::question(this, windowTitle(),
+                                 QStringLiteral("上次换名没有正常结束, 涉及 %1 个文件。撤销上次操作吗?").arg(files))
+                == QMessageBox::Yes)
+        actUndoExecute();
+}
+
+void TfrmMain::updateUndoAction()
+{
+    actUndo->setEnabled(hasUndoableRun(lastJournalPath()));
 }
 
 void TfrmMain::advGridClickSort(int /*ACol*/)

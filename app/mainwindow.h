@@ -51,6 +51,8 @@ public:
     QAction *actRename;
     QAction *actSaveto;
     QAction *actClearResult;
+    QAction *actUndo;
+    QAction *actOrdered; // checked: renames run in an order in which chains and swaps succeed
     QAction *actAbout;
 
     void actOpenDirExecute();
@@ -68,6 +70,9 @@ public:
     // After every sort by a header click: column 1 reads 1, 2, ... again.
     void advGridClickSort(int ACol);
     void actClearResultExecute();
+    void actUndoExecute();
+    // At start: a run that did not finish (the program was killed) is tidied up and offered for undo.
+    void offerUndoOfUnfinishedRun();
     void actExitExecute();
     void actAboutExecute();
     void bbtnSaveFilesClick();
@@ -106,8 +111,11 @@ private:
     QWidget *createSidePanel();
     // Runs the new names over the list under the busy convention, in rename mode or copying into
     // targetFolder; an error that cuts the run short is shown in the standard error box.
+    // A run goes without a journal only when the user agrees to it.
     void applyNewNames(ApplyMode mode, const QByteArray &targetFolder);
-    void runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder);
+    void runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder, JournalWriter *journal);
+    bool confirmRunWithoutJournal(const QString &reason);
+    void updateUndoAction();
     void showCheck(ApplyMode mode, const QByteArray &targetFolder);
     // The target folder of a copy, asked with the folder browser; nothing when the user cancels.
     std::optional<QByteArray> askCopyFolder();

@@ -2,6 +2,8 @@
 #include "scenario.h"
 
 #include "filetable.h"
+#include "fileops.h"
+#include "journal.h"
 #include "renameengine.h"
 
 #include <QDir>
@@ -54,6 +56,27 @@ FileTable listWithNewNames(const QByteArray &folder, int count, const char *from
     return table;
 }
 
+// The journal goes where the window puts it, in the benchmark's own data folder.
+void useDataFolder(const QByteArray &folder)
+{
+    qputenv("XDG_DATA_HOME", folder);
+}
+
+// One engine run as the window makes it: with the journal, or without.
+double timedRun(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool journalled, int expected)
+{
+    JournalWriter journal;
+    if (journalled && !journal.open(lastJournalPath(), nullptr))
+        std::fprintf(stderr, "cannot write the journal\n");
+    ApplyResult result;
+    const double seconds = secondsOf([&] {
+        ApplyNewNames(table, mode, targetFolder, result, {}, {journalled ? &journal : nullptr, false});
+    });
+    if (result.successCount != expected)
+        std::fprintf(stderr, "only %d of %d done\n", result.successCount, expected);
+    return seconds;
+}
+
 // Pairs of timings taken in both orders, so that whatever the first run leaves behind for the second
 // (page cache, write-back, discards on the disk) weighs on both sides alike.
 struct PairedTimings {
@@ -74,6 +97,7 @@ int rename()
     const int count = 100000;
     QTemporaryDir dir;
     const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    useDataFolder(folder + "data");
     std::printf("creating %d files in one folder...\n", count);
     for (int i = 0; i < count; ++i)
         createFile(folder + numbered("a", i) + ".jpg", {});
@@ -87,12 +111,9 @@ int rename()
     }
     const char *const prefixes[2] = {"a", "b"};
     int current = 0;
-    const auto runOurs = [&] {
+    const auto runOurs = [&](bool journalled) {
         FileTable table = listWithNewNames(folder, count, prefixes[current], prefixes[1 - current]);
-        ApplyResult result;
-        const double seconds = secondsOf([&] { ApplyNewNames(table, ApplyMode::Rename, {}, result); });
-        if (result.successCount != count)
-            std::fprintf(stderr, "only %d renamed\n", result.successCount);
+        const double seconds = timedRun(table, ApplyMode::Rename, {}, journalled, count);
         current = 1 - current;
         return seconds;
     };
@@ -107,16 +128,19 @@ int rename()
         return seconds;
     };
 
-    PairedTimings timings;
+    PairedTimings journalled, plain;
     for (int pair = 0; pair < rounds; ++pair) {
-        const double o1 = runOurs(), t1 = runLoop();
-        const double t2 = runLoop(), o2 = runOurs();
-        timings.add(o1, t1, o2, t2);
-        std::printf("pair %d: engine %.3f + %.3f s, renameat2 loop %.3f + %.3f s\n", pair + 1, o1, o2, t1, t2);
+        const double j1 = runOurs(true), t1 = runLoop(), p1 = runOurs(false);
+        const double p2 = runOurs(false), t2 = runLoop(), j2 = runOurs(true);
+        journalled.add(j1, t1, j2, t2);
+        plain.add(p1, t1, p2, t2);
+        std::printf("round %d: journalled %.3f + %.3f s, plain %.3f + %.3f s, renameat2 loop %.3f + %.3f s\n",
+                    pair + 1, j1, j2, p1, p2, t1, t2);
     }
-    std::printf("engine %.3f s, renameat2 loop %.3f s (medians of %d)\n", median(timings.ours),
-                median(timings.theirs), 2 * rounds);
-    std::printf("rename ratio %.2f\n", median(timings.ratios));
+    std::printf("engine with journal %.3f s, engine without journal %.3f s, renameat2 loop %.3f s (medians of %d)\n",
+                median(journalled.ours), median(plain.ours), median(journalled.theirs), 2 * rounds);
+    std::printf("without journal: ratio %.2f\n", median(plain.ratios));
+    std::printf("rename ratio %.2f\n", median(journalled.ratios));
     return 0;
 }
 
@@ -126,6 +150,7 @@ int copy()
     QTemporaryDir dir;
     const QByteArray root = QFile::encodeName(dir.path());
     const QByteArray source = root + "/source/", ourCopies = root + "/ours/", cpCopies = root + "/cp/";
+    useDataFolder(root + "/data");
     QDir().mkpath(QFile::decodeName(source));
     std::printf("creating %d files of 1 MB...\n", count);
     QByteArray content(1 << 20, '\0');
@@ -139,15 +164,18 @@ int copy()
         runShell("rm -rf '" + ourCopies + "' '" + cpCopies + "' && mkdir '" + ourCopies + "' '" + cpCopies
                  + "' && sync");
     };
+    // The engine ends a copy run with one syncfs on the target's file system; cp does not. The
+    // cost of that flush is measured after cp's run, which leaves as much to write.
+    std::vector<double> syncSeconds;
     const auto runOurs = [&] {
         FileTable table = listWithNewNames(source, count, "a", "a");
-        ApplyResult result;
-        const double seconds = secondsOf([&] { ApplyNewNames(table, ApplyMode::Copy, ourCopies, result); });
-        if (result.successCount != count)
-            std::fprintf(stderr, "only %d copied\n", result.successCount);
+        return timedRun(table, ApplyMode::Copy, ourCopies, true, count);
+    };
+    const auto runCp = [&] {
+        const double seconds = secondsOf([&] { runShell(cp); });
+        syncSeconds.push_back(secondsOf([&] { syncFileSystemOf(cpCopies); }));
         return seconds;
     };
-    const auto runCp = [&] { return secondsOf([&] { runShell(cp); }); };
 
     emptyBoth();
     runOurs(); // warms the caches; not counted
@@ -160,8 +188,9 @@ int copy()
         timings.add(o1, t1, o2, t2);
         std::printf("pair %d: engine %.3f + %.3f s, cp %.3f + %.3f s\n", pair + 1, o1, o2, t1, t2);
     }
-    std::printf("engine %.3f s, cp --preserve=mode,timestamps %.3f s (medians of %d)\n", median(timings.ours),
-                median(timings.theirs), 2 * rounds);
+    std::printf("engine %.3f s (journal and syncfs included), cp --preserve=mode,timestamps %.3f s, "
+                "syncfs after cp %.3f s (medians of %d)\n",
+                median(timings.ours), median(timings.theirs), median(syncSeconds), 2 * rounds);
     std::printf("copy ratio %.2f\n", median(timings.ratios));
     return 0;
 }

@@ -2,13 +2,19 @@
 
 #include "tempfile.h"
 
+#include <QRandomGenerator>
+
 #include <cerrno>
 #include <memory>
 #include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/sendfile.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace zorvane {
@@ -42,6 +48,14 @@ bool renameOntoItself(const char *source, const char *target)
     return isSameFile(source, target) && ::rename(source, target) == 0;
 }
 
+bool renameThroughDetour(const QByteArray &source, const QByteArray &target, const QByteArray &detour);
+
+FileStamp stampFrom(const struct stat &st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 // Closes a file descriptor when it goes out of scope.
 class FileDescriptor
 {
@@ -64,6 +78,37 @@ public:
 private:
     int m_fd;
 };
+
+constexpr quint64 EXFAT_MAGIC = 0x2011BAB0;
+constexpr quint64 NTFS_MAGIC = 0x5346544E;
+constexpr quint64 CIFS_MAGIC = 0xFF534D42;
+constexpr quint64 SMB2_MAGIC = 0xFE534D42;
+constexpr quint64 FUSE_MAGIC = 0x65735546;
+constexpr long CASEFOLD_FLAG = 0x40000000; // FS_CASEFOLD_FL
+
+// A folder of ext4 or f2fs whose names are looked up without regard to letter case.
+bool hasCaseFoldFlag(const QByteArray &folder)
+{
+    const FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    long flags = 0;
+    return fd.valid() && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & CASEFOLD_FLAG);
+}
+
+// A FUSE file system says nothing of its names' letter case: a file made under a lower-case name
+// is looked for under the upper-case one. Where the folder cannot be written there is nothing to
+// rename or copy into it either.
+bool probeFoldsCase(const QByteArray &folder)
+{
+    const QByteArray name = ".zorvane-case-" + newRunTag().toLower();
+    const QByteArray probe = folder + name;
+    const FileDescriptor fd(::open(probe.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return false;
+    struct stat st;
+    const bool folds = ::lstat((folder + name.toUpper()).constData(), &st) == 0;
+    ::unlink(probe.constData());
+    return folds;
+}
 
 enum class CopyStep { Done, Failed, Unsupported };
 
@@ -157,17 +202,18 @@ void keepModeAndTimes(int out, const struct stat &source)
 
 } // namespace
 
-bool renameNoReplace(const QByteArray &source, const QByteArray &target)
+bool renameNoReplace(const QByteArray &source, const QByteArray &target, const QByteArray &detour)
 {
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return true;
     const int error = errno;
     if (error == EEXIST)
-        return renameOntoItself(source.constData(), target.constData());
-    return renameFlagRefused(error) && renameNoReplaceFallback(source, target);
+        return renameOntoItself(source.constData(), target.constData())
+                || renameThroughDetour(source, target, detour);
+    return renameFlagRefused(error) && renameNoReplaceFallback(source, target, detour);
 }
 
-bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target)
+bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target, const QByteArray &detour)
 {
     const char *s = source.constData();
     const char *t = target.constData();
@@ -180,27 +226,118 @@ bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target)
     }
     const int error = errno;
     if (error == EEXIST)
-        return renameOntoItself(s, t);
+        return renameOntoItself(s, t) || renameThroughDetour(source, target, detour);
     if (!hardLinksRefused(error))
         return false;
     struct stat st;
     if (::lstat(t, &st) == 0)
-        return renameOntoItself(s, t);
+        return renameOntoItself(s, t) || renameThroughDetour(source, target, detour);
     return errno == ENOENT && ::rename(s, t) == 0;
 }
 
-bool copyReplacing(const QByteArray &source, const QByteArray &target)
+bool differInCaseOnly(const QByteArray &a, const QByteArray &b)
+{
+    const qsizetype slash = a.lastIndexOf('/');
+    if (a == b || a.size() != b.size() || slash != b.lastIndexOf('/') || a.left(slash) != b.left(slash))
+        return false;
+    if (a.compare(b, Qt::CaseInsensitive) == 0)
+        return true;
+    const QString wideA = QString::fromUtf8(a), wideB = QString::fromUtf8(b);
+    return !wideA.contains(QChar::ReplacementCharacter) && wideA.compare(wideB, Qt::CaseInsensitive) == 0;
+}
+
+bool copyReplacing(const QByteArray &source, const QByteArray &target, const QByteArray &temporaryPath,
+                   FileStamp *copy)
 {
     // O_NONBLOCK keeps a listed FIFO from blocking the run; it is refused below as no regular file.
     const FileDescriptor in(::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
     if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    TempFile temp(folderOf(target));
+    TempFile temp(folderOf(target), temporaryPath, st.st_mode & 07777);
     if (!temp.valid() || !copyContent(in.get(), temp.fd(), st.st_size))
         return false;
     keepModeAndTimes(temp.fd(), st);
-    return temp.publish(target);
+    if (!temp.publish(target))
+        return false;
+    struct stat made;
+    if (copy && ::fstat(temp.fd(), &made) == 0)
+        *copy = stampFrom(made);
+    return true;
+}
+
+// A change of letter case that the file system took for a clash with another file: the file goes to
+// the detour and on to the target. Only a target that is still free after the source left can be
+// taken, so this never replaces a file either; when it is not free the file goes back.
+namespace {
+bool renameThroughDetour(const QByteArray &source, const QByteArray &target, const QByteArray &detour)
+{
+    if (detour.isEmpty() || !differInCaseOnly(source, target) || !renameNoReplace(source, detour))
+        return false;
+    if (renameNoReplace(detour, target))
+        return true;
+    renameNoReplace(detour, source);
+    return false;
+}
+} // namespace
+
+std::optional<FileId> fileIdOf(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+std::optional<FileStamp> stampOf(const QByteArray &path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return std::nullopt;
+    return stampFrom(st);
+}
+
+QByteArray temporaryName(const QByteArray &folder, const QByteArray &runTag, int number)
+{
+    return folder + ".zorvane-" + runTag + '-' + QByteArray::number(number) + ".tmp";
+}
+
+QByteArray newRunTag()
+{
+    return QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+}
+
+bool folderFoldsCase(const QByteArray &folder)
+{
+    struct statfs fs;
+    if (::statfs(folder.constData(), &fs) != 0)
+        return false;
+    switch (quint64(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_MAGIC:
+    case NTFS_MAGIC:
+    case CIFS_MAGIC:
+    case SMB2_MAGIC:
+        return true;
+    case FUSE_MAGIC:
+        return probeFoldsCase(folder);
+    default:
+        return hasCaseFoldFlag(folder);
+    }
+}
+
+bool syncFileSystemOf(const QByteArray &folder)
+{
+    const FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.valid() && ::syncfs(fd.get()) == 0;
+}
+
+bool isWriteProtected(const QByteArray &path)
+{
+    // faccessat follows a link, as the copy that replaces the link would write through its name
+    // only; a dangling link therefore counts as free.
+    return ::faccessat(AT_FDCWD, path.constData(), F_OK, AT_EACCESS) == 0
+            && ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0;
 }
 
 void makeOwnerWritable(const QByteArray &path)

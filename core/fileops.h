@@ -1,23 +1,78 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHashFunctions>
+
+#include <optional>
 
 // File operations of the rename and copy runs, on paths as bytes exactly as the cells hold them.
 namespace zorvane {
 
+// The identity of a file: its device and inode.
+struct FileId {
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileId &, const FileId &) = default;
+};
+
+inline size_t qHash(const FileId &id, size_t seed = 0)
+{
+    return qHashMulti(seed, id.device, id.inode);
+}
+
+// The identity of the entry at path itself (a link is not followed), or nothing when none stands there.
+std::optional<FileId> fileIdOf(const QByteArray &path);
+
+// Enough of a file to recognise it again: its identity, size and modification time.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
+// The stamp of the entry at path (a link is not followed), or nothing when none stands there.
+std::optional<FileStamp> stampOf(const QByteArray &path);
+
+// A hidden name in folder for a file that only the run tagged runTag creates, told apart by number.
+QByteArray temporaryName(const QByteArray &folder, const QByteArray &runTag, int number);
+// A tag for a run's temporary names that no other run shares.
+QByteArray newRunTag();
+
 // Renames source to target unless target names another file; never replaces one. A target that is
 // the source itself under another spelling (a case change on a case-insensitive file system) counts
 // as free. Uses renameat2(RENAME_NOREPLACE), or the fallback where the file system refuses that flag.
-bool renameNoReplace(const QByteArray &source, const QByteArray &target);
+// Where a case-insensitive file system takes the new spelling for another file (FUSE gives each
+// spelling its own inode number), the file passes through detour, a free name in the same folder;
+// an empty detour leaves such a rename failed.
+bool renameNoReplace(const QByteArray &source, const QByteArray &target, const QByteArray &detour = {});
 
 // The same promise without renameat2: a hard link to the target and the source unlinked, or, where
 // the file system has no hard links, a check of the target just before a plain rename.
-bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target);
+bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target,
+                             const QByteArray &detour = {});
+
+// True when the two paths lie in one folder and their names differ in letter case only.
+bool differInCaseOnly(const QByteArray &a, const QByteArray &b);
 
 // Copies source to target through a temporary file in the target's folder that is then renamed over
 // target: a copy that fails part way leaves no partial file and an earlier target untouched. The copy
-// keeps the source's permission bits and modification time.
-bool copyReplacing(const QByteArray &source, const QByteArray &target);
+// keeps the source's permission bits and modification time. Where the file system has no anonymous
+// files, the temporary file is temporaryPath, which must be free; copy tells what was published.
+bool copyReplacing(const QByteArray &source, const QByteArray &target, const QByteArray &temporaryPath,
+                   FileStamp *copy = nullptr);
+
+// True when a file stands at path and this process may not write it: the platform's copy declines
+// to replace such a target, though replacing it needs only the folder's write permission.
+bool isWriteProtected(const QByteArray &path);
+
+// True when the file system holding folder takes names that differ in letter case only for one name
+// (FAT, exFAT, NTFS, SMB, a case-folding ext4 folder, and FUSE file systems that behave so).
+bool folderFoldsCase(const QByteArray &folder);
+
+// Asks the file system holding folder to write everything it holds to the disk (syncfs).
+bool syncFileSystemOf(const QByteArray &folder);
 
 // Adds the owner-write bit to a regular file that lacks it and changes nothing else. A missing source
 // or a failed change is left for the file operation that follows to report.

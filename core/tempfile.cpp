@@ -27,6 +27,18 @@ TempFile::TempFile(const QByteArray &folder)
     }
 }
 
+TempFile::TempFile(const QByteArray &folder, const QByteArray &hiddenName, mode_t mode)
+    : m_folder(folder)
+    , m_hiddenName(hiddenName)
+    , m_fd(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode))
+{
+    if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        m_fd = ::open(hiddenName.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+        if (m_fd >= 0)
+            m_name = hiddenName;
+    }
+}
+
 TempFile::~TempFile()
 {
     const int savedErrno = errno; // callers read errno after a failed publish
@@ -60,6 +72,12 @@ bool TempFile::publish(const QByteArray &target)
 
 bool TempFile::linkUnderHiddenName(const QByteArray &self)
 {
+    if (!m_hiddenName.isEmpty()) {
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, m_hiddenName.constData(), AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        m_name = m_hiddenName;
+        return true;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = m_folder + ".zorvane-"
                 + QByteArray::number(QRandomGenerator::global()->generate64(), 36);

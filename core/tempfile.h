@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <sys/types.h>
+
 namespace zorvane {
 
 // The folder part of a path, ending with '/'; "./" for a bare name.
@@ -14,6 +16,10 @@ class TempFile
 {
 public:
     explicit TempFile(const QByteArray &folder);
+    // The same with the file's permission bits given from the start (for file systems that refuse
+    // to change them later) and, where there are no anonymous files, the hidden name given: a name
+    // chosen beforehand can be written down before the file exists. The name must be free.
+    TempFile(const QByteArray &folder, const QByteArray &hiddenName, mode_t mode);
     ~TempFile();
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
@@ -33,6 +39,7 @@ private:
 
     QByteArray m_folder;
     QByteArray m_name; // empty while the file has no name
+    QByteArray m_hiddenName; // the name given for the file, if any
     int m_fd;
 };
 

@@ -15,6 +15,8 @@ packages=(
   xvfb xauth
   # The check's test mounts a small FAT image, or exFAT through FUSE where the kernel has no FAT.
   dosfstools exfatprogs exfat-fuse
+  # The journal's checksums; the engine's tests on exFAT through FUSE and on bindfs.
+  zlib1g-dev fuse3 bindfs util-linux
 )
 
 missing=()

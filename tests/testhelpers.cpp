@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -185,5 +187,83 @@ TempTree::~TempTree()
     }, 16, FTW_PHYS);
     ::nftw(m_path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
+
+} // namespace zorvane::test
+
+namespace zorvane::test {
+
+namespace {
+
+void listInto(const QByteArray &root, const QByteArray &relative, QByteArrayList &entries)
+{
+    DIR *dir = ::opendir((root + '/' + relative).constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = relative.isEmpty() ? name : relative + '/' + name;
+        struct stat st;
+        ::lstat((root + '/' + path).constData(), &st);
+        if (S_ISDIR(st.st_mode)) {
+            entries.append(path + '/');
+            listInto(root, path, entries);
+        } else {
+            entries.append(path + ':' + readFile(root + '/' + path));
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+QByteArrayList treeContents(const QByteArray &root)
+{
+    QByteArrayList entries;
+    listInto(root, {}, entries);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+FileTable listWithNewNames(const QByteArray &root, const QByteArrayList &rows)
+{
+    PathList paths;
+    for (const QByteArray &row : rows)
+        paths.append(root + '/' + row.left(row.indexOf('>')));
+    FileTable table;
+    table.fillGrid(paths);
+    for (int r = 0; r < rows.size(); ++r)
+        table.setCell(ColNewName, r, rows[r].mid(rows[r].indexOf('>') + 1));
+    return table;
+}
+
+void writeFiles(const QByteArray &root, const QByteArrayList &files)
+{
+    for (const QByteArray &file : files) {
+        const qsizetype colon = file.indexOf(':');
+        if (file.endsWith('/'))
+            QDir().mkpath(QFile::decodeName(root + '/' + file));
+        else
+            writeFile(root, file.left(colon), file.mid(colon + 1));
+    }
+}
+
+} // namespace zorvane::test
+
+namespace zorvane::test {
+
+namespace {
+
+// Every test keeps the program's journal in a temporary folder of its own, never in the user's.
+const TempTree &testDataHome()
+{
+    static const TempTree tree;
+    return tree;
+}
+
+const bool dataHomeIsTemporary = qputenv("XDG_DATA_HOME", testDataHome().path());
+
+} // namespace
 
 } // namespace zorvane::test

@@ -70,3 +70,18 @@ private:
 };
 
 } // namespace zorvane::test
+
+namespace zorvane::test {
+
+// Every entry under root as "relative/path:content", folders as "relative/path/", sorted; names
+// as bytes.
+QByteArrayList treeContents(const QByteArray &root);
+
+// A list over root/<old name> for each "old name>new name" row, the new name without extension
+// (the extension is the old name's).
+FileTable listWithNewNames(const QByteArray &root, const QByteArrayList &rows);
+
+// Creates root/<name> with its content for each "name:content".
+void writeFiles(const QByteArray &root, const QByteArrayList &files);
+
+} // namespace zorvane::test

@@ -100,10 +100,10 @@ public:
             table.setCell(ColNewName, r, rows[r].mid(rows[r].indexOf('>') + 1));
     }
 
-    ApplyResult run(ApplyMode mode)
+    ApplyResult run(ApplyMode mode, const QByteArray &copyFolder = "/out")
     {
         ApplyResult result;
-        ApplyNewNames(table, mode, root + "/out", result);
+        ApplyNewNames(table, mode, root + copyFolder, result);
         return result;
     }
 
@@ -124,6 +124,10 @@ private slots:
     void readOnlySource_data();
     void readOnlySource();
     void copyKeepsModeAndTime();
+    void copyNeverReplacesAListedFile_data();
+    void copyNeverReplacesAListedFile();
+    void copyDeclinesProtectedTarget_data();
+    void copyDeclinesProtectedTarget();
     void copyFailingPartWay_data();
     void copyFailingPartWay();
     void renameNeverReplaces_data();
@@ -256,6 +260,84 @@ void TestRenameEngine::copyKeepsModeAndTime()
         QCOMPARE(st.st_mtim.tv_sec, times[1].tv_sec);
         QCOMPARE(st.st_mtim.tv_nsec, times[1].tv_nsec);
     }
+}
+
+void TestRenameEngine::copyNeverReplacesAListedFile_data()
+{
+    QTest::addColumn<QByteArray>("folder"); // the copy's target folder, under the list's folder
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::addColumn<QByteArray>("outcomes");
+    QTest::addColumn<QByteArrayList>("after");
+
+    using L = QByteArrayList;
+    QTest::newRow("chain/listed-order") << QByteArray("/") << L{"a.txt>b", "b.txt>c"} << QByteArray("FS")
+                                        << L{"a.txt:A", "b.txt:B", "c.txt:B", "x.txt:X"};
+    QTest::newRow("chain/reverse-order") << QByteArray("/") << L{"b.txt>c", "a.txt>b"} << QByteArray("SF")
+                                         << L{"a.txt:A", "b.txt:B", "c.txt:B", "x.txt:X"};
+    QTest::newRow("other-spelling") << QByteArray("/./") << L{"a.txt>b", "b.txt>c"} << QByteArray("FS")
+                                    << L{"a.txt:A", "b.txt:B", "c.txt:B", "x.txt:X"};
+    QTest::newRow("unlisted-file") << QByteArray("/") << L{"a.txt>x"} << QByteArray("S")
+                                   << L{"a.txt:A", "b.txt:B", "x.txt:A"};
+    QTest::newRow("onto-itself") << QByteArray("/./") << L{"a.txt>a"} << QByteArray("S")
+                                 << L{"a.txt:A", "b.txt:B", "x.txt:X"};
+}
+
+// A copy into the list's own folder must not destroy a listed file before its own row copies it.
+void TestRenameEngine::copyNeverReplacesAListedFile()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArrayList, rows);
+    QFETCH(QByteArray, outcomes);
+    QFETCH(QByteArrayList, after);
+    Fixture f;
+    f.setUp({"a.txt:A", "b.txt:B", "x.txt:X"}, rows);
+
+    f.run(ApplyMode::Copy, folder);
+
+    QCOMPARE(outcomeLetters(f.table), outcomes);
+    QCOMPARE(listTree(f.root), after);
+}
+
+void TestRenameEngine::copyDeclinesProtectedTarget_data()
+{
+    QTest::addColumn<QByteArray>("target"); // the new name; its file stands in out/ before the run
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("outcomes");
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("read-only") << QByteArray("t") << 0444 << QByteArray("F") << QByteArray("OLD");
+    QTest::newRow("writable") << QByteArray("t") << 0644 << QByteArray("S") << QByteArray("A");
+    QTest::newRow("hidden") << QByteArray(".t") << 0644 << QByteArray("S") << QByteArray("A");
+}
+
+// Run as an ordinary user: for root every file is writable.
+void TestRenameEngine::copyDeclinesProtectedTarget()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(int, mode);
+    QFETCH(QByteArray, outcomes);
+    QFETCH(QByteArray, content);
+    Fixture f;
+    f.setUp({"a.txt:A", "out/" + target + ".txt:OLD"}, {"a.txt>" + target});
+    const QByteArray existing = f.root + "/out/" + target + ".txt";
+    ::chmod(existing.constData(), mode_t(mode));
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root) {
+        for (const QByteArray &path : {f.root, f.root + "/out", f.root + "/a.txt", existing})
+            QCOMPARE(::chown(path.constData(), nobody, nobody), 0);
+        QCOMPARE(::setegid(nobody), 0);
+        QCOMPARE(::seteuid(nobody), 0);
+    }
+    const ApplyResult result = f.run(ApplyMode::Copy);
+    if (root) {
+        QCOMPARE(::seteuid(0), 0);
+        QCOMPARE(::setegid(0), 0);
+    }
+
+    QCOMPARE(outcomeLetters(f.table), outcomes);
+    QCOMPARE(readFile(existing), content);
+    QCOMPARE(result.failureLines.size(), int(outcomes.count('F')));
 }
 
 void TestRenameEngine::copyFailingPartWay_data()

@@ -1,0 +1,423 @@
+#include "journal.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace zorvane {
+
+namespace {
+
+constexpr char magic[] = "ZORVJNL1";
+constexpr qsizetype magicSize = 8;
+constexpr qsizetype frameSize = 8; // length and checksum
+constexpr quint32 largestPayload = 1u << 24;
+constexpr qsizetype stampSize = 32;
+
+enum RecordType : char {
+    Header = 'H',
+    Plan = 'P',
+    Copy = 'C',
+    End = 'E',
+    Settled = 'S',
+    Undone = 'U',
+};
+
+void putU32(QByteArray &out, quint32 value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.append(char((value >> shift) & 0xff));
+}
+
+void putU64(QByteArray &out, quint64 value)
+{
+    putU32(out, quint32(value));
+    putU32(out, quint32(value >> 32));
+}
+
+void putBytes(QByteArray &out, const QByteArray &bytes)
+{
+    putU32(out, quint32(bytes.size()));
+    out.append(bytes);
+}
+
+void putStamp(QByteArray &out, const FileStamp &stamp)
+{
+    putU64(out, stamp.device);
+    putU64(out, stamp.inode);
+    putU64(out, quint64(stamp.size));
+    putU64(out, quint64(stamp.modifiedNs));
+}
+
+quint32 checksum(QByteArrayView payload)
+{
+    return quint32(::crc32(0, reinterpret_cast<const Bytef *>(payload.data()), uInt(payload.size())));
+}
+
+// Appends a framed record to out.
+void frame(QByteArray &out, const QByteArray &payload)
+{
+    putU32(out, quint32(payload.size()));
+    putU32(out, checksum(payload));
+    out.append(payload);
+}
+
+QByteArray framed(const QByteArray &payload)
+{
+    QByteArray out;
+    frame(out, payload);
+    return out;
+}
+
+// Reads little-endian fields from a span of bytes; any read past its end fails and sticks.
+class FieldReader
+{
+public:
+    explicit FieldReader(QByteArrayView bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_pos == m_bytes.size(); }
+
+    quint64 number(int size)
+    {
+        if (!m_ok || m_bytes.size() - m_pos < size) {
+            m_ok = false;
+            return 0;
+        }
+        quint64 value = 0;
+        for (int i = 0; i < size; ++i)
+            value |= quint64(uchar(m_bytes[m_pos + i])) << (8 * i);
+        m_pos += size;
+        return value;
+    }
+    quint8 u8() { return quint8(number(1)); }
+    quint32 u32() { return quint32(number(4)); }
+    quint64 u64() { return number(8); }
+
+    QByteArray bytes()
+    {
+        const quint32 size = u32();
+        if (!m_ok || quint64(m_bytes.size() - m_pos) < size) {
+            m_ok = false;
+            return {};
+        }
+        const QByteArray value = m_bytes.sliced(m_pos, size).toByteArray();
+        m_pos += size;
+        return value;
+    }
+
+    FileStamp stamp()
+    {
+        FileStamp stamp;
+        stamp.device = u64();
+        stamp.inode = u64();
+        stamp.size = qint64(u64());
+        stamp.modifiedNs = qint64(u64());
+        return stamp;
+    }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_pos = 0;
+    bool m_ok = true;
+};
+
+// The payload of the record at pos, or nothing when it is cut short or damaged.
+std::optional<QByteArrayView> recordAt(QByteArrayView bytes, qsizetype pos)
+{
+    if (bytes.size() - pos < frameSize)
+        return std::nullopt;
+    FieldReader frameFields(bytes.sliced(pos, frameSize));
+    const quint32 length = frameFields.u32();
+    const quint32 sum = frameFields.u32();
+    if (length == 0 || length > largestPayload || quint64(bytes.size() - pos - frameSize) < length)
+        return std::nullopt;
+    const QByteArrayView payload = bytes.sliced(pos + frameSize, length);
+    if (checksum(payload) != sum)
+        return std::nullopt;
+    return payload;
+}
+
+// Adds one record to journal; false when it does not fit what came before.
+bool applyRecord(Journal &journal, QByteArrayView payload)
+{
+    FieldReader in(payload);
+    switch (in.u8()) {
+    case Plan: {
+        if (in.u32() != quint32(journal.steps.size()))
+            return false;
+        JournalStep step;
+        step.source = in.bytes();
+        step.target = in.bytes();
+        step.temporary = in.bytes();
+        if (in.u8() != 0)
+            step.replaced = in.stamp();
+        if (!in.ok() || !in.atEnd())
+            return false;
+        journal.steps.append(step);
+        return true;
+    }
+    case Copy: {
+        const quint32 index = in.u32();
+        const FileStamp stamp = in.stamp();
+        if (!in.ok() || !in.atEnd() || index >= quint32(journal.steps.size()))
+            return false;
+        journal.copies.insert(int(index), stamp);
+        return true;
+    }
+    case End:
+        journal.finished = true;
+        return in.atEnd();
+    case Settled:
+        journal.settled = true;
+        return in.atEnd();
+    case Undone:
+        journal.undone = true;
+        return in.atEnd();
+    default:
+        return false;
+    }
+}
+
+QByteArray headerPayload(JournalKind kind, quint32 capacity)
+{
+    QByteArray payload(1, Header);
+    payload.append(char(kind));
+    putU32(payload, capacity);
+    return payload;
+}
+
+QByteArray markPayload(RecordType type)
+{
+    return QByteArray(1, type);
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+QByteArray readWhole(int fd)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return bytes;
+        bytes.append(buffer, n);
+    }
+}
+
+} // namespace
+
+std::optional<Journal> parseJournal(QByteArrayView bytes)
+{
+    if (bytes.size() < magicSize || bytes.first(magicSize) != QByteArrayView(magic, magicSize))
+        return std::nullopt;
+    const std::optional<QByteArrayView> header = recordAt(bytes, magicSize);
+    if (!header)
+        return std::nullopt;
+    FieldReader in(*header);
+    Journal journal;
+    const bool isHeader = in.u8() == Header;
+    const quint8 kind = in.u8();
+    const quint32 capacity = in.u32();
+    if (!isHeader || !in.ok() || !in.atEnd() || (kind != quint8(JournalKind::Rename) && kind != quint8(JournalKind::Copy)))
+        return std::nullopt;
+    journal.kind = JournalKind(kind);
+    const qsizetype statesAt = magicSize + frameSize + header->size();
+    if (quint64(bytes.size() - statesAt) < capacity)
+        return journal; // cut short within the states: no step was planned yet
+    for (qsizetype pos = statesAt + capacity; pos < bytes.size();) {
+        const std::optional<QByteArrayView> payload = recordAt(bytes, pos);
+        if (!payload || !applyRecord(journal, *payload) || quint32(journal.steps.size()) > capacity)
+            break;
+        pos += frameSize + payload->size();
+    }
+    if (journal.steps.size() > qsizetype(capacity))
+        journal.steps.resize(capacity);
+    journal.states.resize(size_t(journal.steps.size()), StepState::Unknown);
+    for (qsizetype i = 0; i < journal.steps.size(); ++i) {
+        const uchar state = uchar(bytes[statesAt + i]);
+        if (state == uchar(StepState::Done) || state == uchar(StepState::Failed))
+            journal.states[size_t(i)] = StepState(state);
+    }
+    return journal;
+}
+
+QByteArray journalFolder()
+{
+    QByteArray base = qgetenv("XDG_DATA_HOME");
+    if (base.isEmpty() || !base.startsWith('/'))
+        base = QFile::encodeName(QDir::homePath()) + "/.local/share";
+    return base + "/zorvane/";
+}
+
+QByteArray lastJournalPath()
+{
+    return journalFolder() + "last-run.journal";
+}
+
+JournalWriter::~JournalWriter()
+{
+    close();
+}
+
+void JournalWriter::close()
+{
+    if (m_map)
+        ::munmap(m_map, m_mapSize);
+    m_map = nullptr;
+    if (m_fd >= 0)
+        ::close(m_fd); // also lets go of the lock
+    m_fd = -1;
+}
+
+bool JournalWriter::fail(const char *what)
+{
+    m_error = QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+bool JournalWriter::open(const QByteArray &path, QString *error)
+{
+    close();
+    const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
+    bool ok = QDir().mkpath(QFile::decodeName(folder));
+    if (!ok)
+        errno = EACCES;
+    if (ok) {
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ok = m_fd >= 0 || !fail("无法创建撤销记录");
+    }
+    if (ok && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        errno = errno == EWOULDBLOCK ? EBUSY : errno;
+        ok = fail("撤销记录正被另一个窗口使用");
+    }
+    if (ok && ::faccessat(AT_FDCWD, folder.constData(), W_OK, AT_EACCESS) != 0)
+        ok = fail("无法写入撤销记录的目录");
+    if (!ok) {
+        if (m_error.isEmpty())
+            fail("无法创建撤销记录的目录");
+        close();
+        if (error)
+            *error = m_error;
+    }
+    return ok;
+}
+
+bool JournalWriter::start(JournalKind kind, int capacity)
+{
+    if (m_fd < 0 || capacity < 0)
+        return false;
+    const QByteArray header = framed(headerPayload(kind, quint32(capacity)));
+    QByteArray head = QByteArray(magic, magicSize) + header;
+    m_statesOffset = size_t(head.size());
+    head.append(QByteArray(capacity, '\0')); // written, not a hole: a store into it never faults
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0 || !writeAll(m_fd, head))
+        return fail("无法写入撤销记录");
+    m_mapSize = size_t(head.size());
+    void *map = ::mmap(nullptr, m_mapSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (map == MAP_FAILED)
+        return fail("无法写入撤销记录");
+    m_map = static_cast<uchar *>(map);
+    m_capacity = capacity;
+    m_planned = 0;
+    m_pending.clear();
+    return true;
+}
+
+void JournalWriter::plan(const JournalStep &step)
+{
+    QByteArray payload(1, Plan);
+    payload.reserve(64 + step.source.size() + step.target.size() + step.temporary.size());
+    putU32(payload, quint32(m_planned));
+    putBytes(payload, step.source);
+    putBytes(payload, step.target);
+    putBytes(payload, step.temporary);
+    payload.append(char(step.replaced ? 1 : 0));
+    if (step.replaced)
+        putStamp(payload, *step.replaced);
+    frame(m_pending, payload);
+    ++m_planned;
+}
+
+bool JournalWriter::flush()
+{
+    if (m_fd < 0 || m_planned > m_capacity)
+        return false;
+    if (!m_pending.isEmpty() && !writeAll(m_fd, m_pending))
+        return fail("无法写入撤销记录");
+    m_pending.clear();
+    return ::fdatasync(m_fd) == 0 || fail("无法写入撤销记录");
+}
+
+void JournalWriter::setState(int step, StepState state)
+{
+    if (m_map && step >= 0 && step < m_capacity)
+        m_map[m_statesOffset + size_t(step)] = uchar(state);
+}
+
+bool JournalWriter::recordCopy(int step, const FileStamp &copy)
+{
+    QByteArray payload(1, Copy);
+    putU32(payload, quint32(step));
+    putStamp(payload, copy);
+    return m_fd >= 0 && writeAll(m_fd, framed(payload));
+}
+
+bool JournalWriter::finish()
+{
+    if (m_fd < 0)
+        return false;
+    m_pending.clear();
+    return writeAll(m_fd, framed(markPayload(End)));
+}
+
+bool appendJournalMark(const QByteArray &path, JournalMark mark)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = writeAll(fd, framed(markPayload(mark == JournalMark::Settled ? Settled : Undone)))
+            && ::fdatasync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::optional<Journal> readJournalFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const QByteArray bytes = readWhole(fd);
+    ::close(fd);
+    return parseJournal(bytes);
+}
+
+} // namespace zorvane

@@ -1,0 +1,213 @@
+// The journal file: written and read back, and read safely when damaged.
+#include "journal.h"
+#include "testhelpers.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace zorvane;
+using namespace zorvane::test;
+
+namespace {
+
+QList<JournalStep> sampleSteps()
+{
+    return {
+        {"/p/a.jpg", "/p/b.jpg", {}, std::nullopt},
+        {"/p/\xb2\xe2.jpg", "/p/C.jpg", "/p/.zorvane-x-1.tmp", std::nullopt},
+        {"/p/c.jpg", "/out/c.jpg", "/out/.zorvane-x-2.tmp", FileStamp{1, 2, 3, 4}},
+        {"/p/line\nfeed", "/p/", {}, FileStamp{~0ull, 0, -1, -5}},
+    };
+}
+
+// A finished copy journal of the sample steps: states Done, Failed, Done, and the last unknown.
+QByteArray sampleJournal(const QByteArray &folder)
+{
+    const QByteArray path = folder + "/j";
+    JournalWriter writer;
+    QString error;
+    if (!writer.open(path, &error) || !writer.start(JournalKind::Copy, 5))
+        qFatal("cannot write a journal: %s", qPrintable(error));
+    const QList<JournalStep> steps = sampleSteps();
+    writer.plan(steps[0]);
+    writer.plan(steps[1]);
+    writer.flush();
+    writer.setState(0, StepState::Done);
+    writer.recordCopy(0, {7, 8, 9, 10});
+    writer.setState(1, StepState::Failed);
+    writer.plan(steps[2]);
+    writer.plan(steps[3]);
+    writer.flush();
+    writer.setState(2, StepState::Done);
+    writer.finish();
+    return readFile(path);
+}
+
+bool sameStep(const JournalStep &a, const JournalStep &b)
+{
+    return a.source == b.source && a.target == b.target && a.temporary == b.temporary && a.replaced == b.replaced;
+}
+
+// What any reading of a damaged journal must give: nothing, or a leading part of the real steps.
+void checkLeadingPart(const std::optional<Journal> &journal)
+{
+    if (!journal)
+        return;
+    const QList<JournalStep> steps = sampleSteps();
+    QVERIFY(journal->steps.size() <= steps.size());
+    QCOMPARE(journal->states.size(), size_t(journal->steps.size()));
+    for (qsizetype i = 0; i < journal->steps.size(); ++i)
+        QVERIFY(sameStep(journal->steps[i], steps[i]));
+    for (auto it = journal->copies.cbegin(); it != journal->copies.cend(); ++it)
+        QVERIFY(it.key() >= 0 && it.key() < journal->steps.size());
+}
+
+} // namespace
+
+class TestJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip();
+    void marks();
+    void truncatedAtEveryByte();
+    void flippedBytes();
+    void lyingLengths_data();
+    void lyingLengths();
+    void folderFromEnvironment();
+    void secondWriterIsRefused();
+    void unwritableFolder();
+};
+
+void TestJournal::roundTrip()
+{
+    TempTree tree;
+    const std::optional<Journal> journal = parseJournal(sampleJournal(tree.path()));
+    QVERIFY(journal);
+    QCOMPARE(journal->kind, JournalKind::Copy);
+    const QList<JournalStep> steps = sampleSteps();
+    QCOMPARE(journal->steps.size(), steps.size());
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        QVERIFY(sameStep(journal->steps[i], steps[i]));
+    const std::vector<StepState> states{StepState::Done, StepState::Failed, StepState::Done, StepState::Unknown};
+    QVERIFY(journal->states == states);
+    QCOMPARE(journal->copies.size(), 1);
+    QCOMPARE(journal->copies.value(0), (FileStamp{7, 8, 9, 10}));
+    QVERIFY(journal->finished);
+    QVERIFY(!journal->settled);
+    QVERIFY(!journal->undone);
+}
+
+void TestJournal::marks()
+{
+    TempTree tree;
+    sampleJournal(tree.path());
+    const QByteArray path = tree.path() + "/j";
+    QVERIFY(appendJournalMark(path, JournalMark::Settled));
+    QVERIFY(readJournalFile(path)->settled);
+    QVERIFY(!readJournalFile(path)->undone);
+    QVERIFY(appendJournalMark(path, JournalMark::Undone));
+    QVERIFY(readJournalFile(path)->undone);
+    QVERIFY(!appendJournalMark(tree.path() + "/missing", JournalMark::Undone));
+}
+
+void TestJournal::truncatedAtEveryByte()
+{
+    TempTree tree;
+    const QByteArray bytes = sampleJournal(tree.path());
+    qsizetype lastCount = 0;
+    for (qsizetype size = 0; size < bytes.size(); ++size) {
+        const std::optional<Journal> journal = parseJournal(bytes.first(size));
+        checkLeadingPart(journal);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("cut at %1").arg(size)));
+        const qsizetype count = journal ? journal->steps.size() : 0;
+        QVERIFY(count >= lastCount); // a longer piece never tells less
+        lastCount = count;
+        QVERIFY(!journal || !journal->finished);
+    }
+}
+
+void TestJournal::flippedBytes()
+{
+    TempTree tree;
+    const QByteArray bytes = sampleJournal(tree.path());
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        for (char mask : {char(0x01), char(0x80), char(0xff)}) {
+            QByteArray damaged = bytes;
+            damaged[at] = char(damaged[at] ^ mask);
+            checkLeadingPart(parseJournal(damaged));
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("byte %1 flipped").arg(at)));
+        }
+    }
+}
+
+void TestJournal::lyingLengths_data()
+{
+    QTest::addColumn<quint32>("length");
+    QTest::newRow("zero") << 0u;
+    QTest::newRow("one-past") << 0u; // replaced below by the real length + 1
+    QTest::newRow("huge") << 0xfffffff0u;
+    QTest::newRow("all-ones") << 0xffffffffu;
+}
+
+// The first step record claims a length it does not have: the reader stops there and never reads
+// beyond the end (the sanitizer build checks the latter).
+void TestJournal::lyingLengths()
+{
+    QFETCH(quint32, length);
+    TempTree tree;
+    QByteArray bytes = sampleJournal(tree.path());
+    const qsizetype headerAt = 8;
+    const quint32 headerLength = quint32(uchar(bytes[headerAt]));
+    const qsizetype firstRecord = headerAt + 8 + headerLength + 5; // five state bytes
+    if (QByteArray(QTest::currentDataTag()) == "one-past")
+        length = quint32(bytes.size() - firstRecord - 8 + 1);
+    const QByteArray tail = bytes.first(firstRecord);
+    QByteArray lying = tail;
+    for (int shift = 0; shift < 32; shift += 8)
+        lying.append(char((length >> shift) & 0xff));
+    lying.append(bytes.mid(firstRecord + 4));
+    const std::optional<Journal> journal = parseJournal(lying);
+    QVERIFY(journal);
+    QCOMPARE(journal->steps.size(), 0);
+}
+
+void TestJournal::folderFromEnvironment()
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/data/home");
+    QCOMPARE(journalFolder(), QByteArray("/data/home/zorvane/"));
+    qputenv("XDG_DATA_HOME", "relative"); // not absolute: ignored, as the XDG rules say
+    QVERIFY(journalFolder().endsWith("/.local/share/zorvane/"));
+    qputenv("XDG_DATA_HOME", saved);
+}
+
+void TestJournal::secondWriterIsRefused()
+{
+    TempTree tree;
+    const QByteArray path = tree.path() + "/zorvane/last-run.journal";
+    JournalWriter first, second;
+    QString error;
+    QVERIFY(first.open(path, &error));
+    QVERIFY(!second.open(path, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestJournal::unwritableFolder()
+{
+    TempTree tree;
+    writeFile(tree.path(), "file");
+    JournalWriter writer;
+    QString error;
+    QVERIFY(!writer.open(tree.path() + "/file/zorvane/last-run.journal", &error)); // a file in the way
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!writer.isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestJournal)
+#include "tst_journal.moc"

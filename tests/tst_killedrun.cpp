@@ -1,0 +1,160 @@
+// Runs killed with SIGKILL at random moments: undo from the journal brings back every file under
+// its old name with its content, and removes every copy.
+#include "journal.h"
+#include "testhelpers.h"
+#include "undo.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace zorvane;
+using namespace zorvane::test;
+
+namespace {
+
+constexpr int fileCount = 10000;
+
+// Starts the killee on folder; returns its process id.
+pid_t startRun(const char *how, const QByteArray &folder)
+{
+    const QByteArray count = QByteArray::number(fileCount);
+    char *const args[] = {const_cast<char *>(KILLEE), const_cast<char *>(how), const_cast<char *>(folder.constData()),
+                          const_cast<char *>(count.constData()), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, KILLEE, nullptr, nullptr, args, environ) != 0)
+        qFatal("cannot start %s", KILLEE);
+    return pid;
+}
+
+// Every entry under folder with the identity of its file, sorted. A rename moves a name to another
+// file and never touches content, so the same names on the same files mean the same contents; the
+// contents themselves are compared once per kind of run.
+QByteArrayList namesAndFiles(const QByteArray &folder)
+{
+    QByteArrayList entries;
+    for (const QByteArray &name : QByteArrayList{"", "out/"}) {
+        DIR *dir = ::opendir((folder + '/' + name).constData());
+        while (const dirent *entry = dir ? ::readdir(dir) : nullptr) {
+            struct stat st;
+            const QByteArray path = name + entry->d_name;
+            if (::lstat((folder + '/' + path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                entries.append(path + ':' + QByteArray::number(st.st_ino) + ':' + QByteArray::number(st.st_size));
+            else if (entry->d_name[0] != '.')
+                entries.append(path + '/');
+        }
+        if (dir)
+            ::closedir(dir);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+} // namespace
+
+class TestKilledRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void killedRunsAreUndone_data();
+    void killedRunsAreUndone();
+
+private:
+    std::optional<TempTree> m_tree;
+    QByteArray m_files;
+    QByteArrayList m_before;
+};
+
+void TestKilledRun::initTestCase()
+{
+    m_tree.emplace();
+    m_files = m_tree->path() + "/files";
+    qputenv("XDG_DATA_HOME", m_tree->path() + "/data");
+    for (int i = 0; i < fileCount; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i).rightJustified(5, '0') + ".jpg";
+        writeFile(m_files, name, "content of " + name);
+    }
+    writeFile(m_files, "out/keep.jpg", "a file that was in the target folder before");
+    m_before = treeContents(m_files);
+}
+
+void TestKilledRun::killedRunsAreUndone_data()
+{
+    QTest::addColumn<QByteArray>("how");
+    QTest::addColumn<int>("kills");
+    QTest::newRow("rename") << QByteArray("rename") << 10;
+    QTest::newRow("ordered-cycle") << QByteArray("ordered") << 10;
+    QTest::newRow("copy") << QByteArray("copy") << 2;
+}
+
+void TestKilledRun::killedRunsAreUndone()
+{
+    QFETCH(QByteArray, how);
+    QFETCH(int, kills);
+    const QByteArray journal = lastJournalPath();
+
+    // A whole run first, to learn how long the moments to kill at may be.
+    QElapsedTimer clock;
+    clock.start();
+    const int status = waitFor(startRun(how, m_files));
+    const qint64 wholeRunUs = clock.nsecsElapsed() / 1000;
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(treeContents(m_files) != m_before);
+    UndoResult undo;
+    QCOMPARE(undoJournal(journal, undo), UndoStatus::Undone);
+    QCOMPARE(treeContents(m_files), m_before);
+    const QByteArrayList files = namesAndFiles(m_files);
+
+    int midRun = 0; // kills that found the run under way
+    for (int kill = 0; kill < kills; ++kill) {
+        const qint64 atUs = qint64(QRandomGenerator::global()->bounded(quint32(wholeRunUs)));
+        const pid_t pid = startRun(how, m_files);
+        ::usleep(useconds_t(atUs));
+        ::kill(pid, SIGKILL);
+        waitFor(pid);
+        const std::optional<Journal> read = readJournalFile(journal);
+        if (read && !read->finished && !read->undone) {
+            midRun += changedSteps(*read) > 0;
+            settleRun(*read); // as the window does at its next start, before it offers the undo
+        }
+        UndoResult undone;
+        undoJournal(journal, undone);
+        QVERIFY2(undone.failureLines.isEmpty(), qPrintable(undone.failureLines.value(0)));
+        const QByteArrayList after = namesAndFiles(m_files);
+        if (after != files) {
+            QByteArrayList extra = after, missing = files;
+            extra.removeIf([&](const QByteArray &e) { return files.contains(e); });
+            missing.removeIf([&](const QByteArray &e) { return after.contains(e); });
+            QFAIL(qPrintable(QStringLiteral("killed after %1 us: %2 extra (%3), %4 missing (%5)")
+                                     .arg(atUs)
+                                     .arg(extra.size())
+                                     .arg(QString::fromUtf8(extra.value(0)))
+                                     .arg(missing.size())
+                                     .arg(QString::fromUtf8(missing.value(0)))));
+        }
+    }
+    QCOMPARE(treeContents(m_files), m_before);
+    qInfo("%d of %d kills came while files were being changed", midRun, kills);
+}
+
+QTEST_GUILESS_MAIN(TestKilledRun)
+#include "tst_killedrun.moc"

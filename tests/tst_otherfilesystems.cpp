@@ -1,0 +1,263 @@
+// Runs on the file systems of memory cards and other FUSE file systems: exFAT through exfat-fuse
+// on a loop device, and bindfs refusing chmod. Mounting needs root, /dev/fuse, a free loop device
+// and the tools (exfatprogs, exfat-fuse, bindfs); where the machine does not allow it, the tests
+// say so and skip.
+#include "journal.h"
+#include "renameengine.h"
+#include "testhelpers.h"
+#include "undo.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace zorvane;
+using namespace zorvane::test;
+
+namespace {
+
+QByteArray outcomeLetters(const FileTable &table)
+{
+    static const char letters[] = {'-', 'S', 'U', 'F', 'R'};
+    QByteArray text;
+    for (int row = 0; row < table.rowCount(); ++row)
+        text += letters[int(table.outcome(row))];
+    return text;
+}
+
+int shell(const QByteArray &command, QByteArray *output = nullptr)
+{
+    FILE *pipe = ::popen((command + " 2>&1").constData(), "r");
+    if (!pipe)
+        return -1;
+    QByteArray text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, qsizetype(n));
+    if (output)
+        *output = text.trimmed();
+    return ::pclose(pipe);
+}
+
+// A FUSE file system mounted on a folder under a temporary tree for the life of the object.
+class FuseMount
+{
+public:
+    ~FuseMount()
+    {
+        if (!m_mounted.isEmpty())
+            shell("fusermount3 -u '" + m_mounted + "' || umount -l '" + m_mounted + "'");
+        if (!m_loop.isEmpty())
+            shell("losetup -d " + m_loop);
+    }
+
+    // An empty exFAT volume through exfat-fuse; the reason when it cannot be had.
+    bool mountExfat(const QByteArray &root, QByteArray *reason)
+    {
+        if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0)
+            return fail("mounting a loop device needs root and /dev/fuse", reason);
+        const QByteArray image = root + "/card.img", mountPoint = root + "/card";
+        ::mkdir(mountPoint.constData(), 0755);
+        QByteArray output;
+        if (shell("truncate -s 32M '" + image + "' && mkfs.exfat '" + image + "'", &output) != 0)
+            return fail("mkfs.exfat failed (exfatprogs installed?): " + output, reason);
+        if (shell("losetup -f --show '" + image + "'", &output) != 0)
+            return fail("no loop device: " + output, reason);
+        m_loop = output;
+        if (shell("mount.exfat-fuse '" + m_loop + "' '" + mountPoint + "'", &output) != 0)
+            return fail("mount.exfat-fuse failed (exfat-fuse installed?): " + output, reason);
+        m_mounted = mountPoint;
+        return true;
+    }
+
+    // bindfs of a folder, with every chmod refused.
+    bool mountRefusingChmod(const QByteArray &root, QByteArray *reason)
+    {
+        if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0)
+            return fail("a FUSE mount needs root and /dev/fuse here", reason);
+        const QByteArray under = root + "/under", mountPoint = root + "/over";
+        ::mkdir(under.constData(), 0755);
+        ::mkdir(mountPoint.constData(), 0755);
+        QByteArray output;
+        if (shell("bindfs --chmod-deny '" + under + "' '" + mountPoint + "'", &output) != 0)
+            return fail("bindfs failed (bindfs installed?): " + output, reason);
+        m_mounted = mountPoint;
+        return true;
+    }
+
+    const QByteArray &path() const { return m_mounted; }
+
+private:
+    static bool fail(const QByteArray &why, QByteArray *reason)
+    {
+        *reason = why;
+        return false;
+    }
+
+    QByteArray m_loop;
+    QByteArray m_mounted;
+};
+
+#define MOUNT_OR_SKIP(mount, call)                                                                 \
+    do {                                                                                           \
+        QByteArray reason;                                                                         \
+        if (!(mount).call)                                                                         \
+            QSKIP(qPrintable("cannot mount a test file system on this machine: " + reason));     \
+    } while (false)
+
+ApplyResult journalledRun(FileTable &table, ApplyMode mode, const QByteArray &copyFolder, bool ordered)
+{
+    JournalWriter journal;
+    if (!journal.open(lastJournalPath(), nullptr))
+        qFatal("cannot write the journal");
+    ApplyResult result;
+    ApplyNewNames(table, mode, copyFolder, result, {}, {&journal, ordered});
+    return result;
+}
+
+} // namespace
+
+class TestOtherFileSystems : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void caseOnlyRenameOnExfat_data();
+    void caseOnlyRenameOnExfat();
+    void orderedCaseSwapOnExfat();
+    void copyTargetsDifferingInCaseOnly();
+    void copyOntoListedFileDifferingInCase();
+    void killedCopiesLeaveNoStrays();
+    void copyKeepsModeWhereChmodIsRefused();
+};
+
+void TestOtherFileSystems::caseOnlyRenameOnExfat_data()
+{
+    QTest::addColumn<bool>("ordered");
+    QTest::newRow("plain") << false;
+    QTest::newRow("ordered") << true;
+}
+
+void TestOtherFileSystems::caseOnlyRenameOnExfat()
+{
+    QFETCH(bool, ordered);
+    TempTree tree;
+    FuseMount card;
+    MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
+    writeFiles(card.path(), {"A.JPG:photo", "b.jpg:B"});
+    FileTable table = listWithNewNames(card.path(), {"A.JPG>a", "b.jpg>B"});
+
+    const ApplyResult result = journalledRun(table, ApplyMode::Rename, {}, ordered);
+
+    QCOMPARE(outcomeLetters(table), QByteArray("SS"));
+    QCOMPARE(treeContents(card.path()), (QByteArrayList{"B.jpg:B", "a.JPG:photo"}));
+    UndoResult undo;
+    QCOMPARE(undoJournal(lastJournalPath(), undo), UndoStatus::Undone);
+    QCOMPARE(treeContents(card.path()), (QByteArrayList{"A.JPG:photo", "b.jpg:B"}));
+    QCOMPARE(undo.restored, result.successCount);
+}
+
+// On a case-insensitive card, a.jpg -> B and b.jpg -> A is a swap.
+void TestOtherFileSystems::orderedCaseSwapOnExfat()
+{
+    TempTree tree;
+    FuseMount card;
+    MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
+    writeFiles(card.path(), {"a.jpg:A", "b.jpg:B"});
+    FileTable table = listWithNewNames(card.path(), {"a.jpg>B", "b.jpg>A"});
+
+    journalledRun(table, ApplyMode::Rename, {}, true);
+
+    QCOMPARE(outcomeLetters(table), QByteArray("SS"));
+    QCOMPARE(treeContents(card.path()), (QByteArrayList{"A.jpg:B", "B.jpg:A"}));
+}
+
+void TestOtherFileSystems::copyTargetsDifferingInCaseOnly()
+{
+    TempTree tree;
+    FuseMount card;
+    MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
+    writeFiles(tree.path(), {"x.jpg:X", "y.jpg:Y"});
+    FileTable table = listWithNewNames(tree.path(), {"x.jpg>P", "y.jpg>p"});
+
+    const ApplyResult result = journalledRun(table, ApplyMode::Copy, card.path(), false);
+
+    QCOMPARE(outcomeLetters(table), QByteArray("SF"));
+    QCOMPARE(treeContents(card.path()), QByteArrayList{"P.jpg:X"});
+    QCOMPARE(result.failureLines.size(), 1);
+}
+
+// A copy into the card's own folder onto another spelling of a listed file.
+void TestOtherFileSystems::copyOntoListedFileDifferingInCase()
+{
+    TempTree tree;
+    FuseMount card;
+    MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
+    writeFiles(card.path(), {"a.jpg:A", "b.jpg:B"});
+    FileTable table = listWithNewNames(card.path(), {"a.jpg>B", "b.jpg>c"});
+
+    journalledRun(table, ApplyMode::Copy, card.path(), false);
+
+    QCOMPARE(outcomeLetters(table), QByteArray("FS"));
+    QCOMPARE(treeContents(card.path()), (QByteArrayList{"a.jpg:A", "b.jpg:B", "c.jpg:B"}));
+}
+
+// Without anonymous files a copy killed half way leaves its temporary file; the journal named it
+// first, so the tidy-up and undo remove it, and every copy.
+void TestOtherFileSystems::killedCopiesLeaveNoStrays()
+{
+    TempTree tree;
+    FuseMount card;
+    MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
+    const int count = 200;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i).rightJustified(5, '0') + ".jpg";
+        writeFile(card.path(), name, QByteArray(64 * 1024, char('a' + i % 26)) + name);
+    }
+    ::mkdir((card.path() + "/out").constData(), 0755);
+    const QByteArrayList before = treeContents(card.path());
+    const QByteArray countText = QByteArray::number(count);
+    char *const args[] = {const_cast<char *>(KILLEE), const_cast<char *>("copy"),
+                          const_cast<char *>(card.path().constData()), const_cast<char *>(countText.constData()),
+                          nullptr};
+    for (int kill = 0; kill < 6; ++kill) {
+        pid_t pid;
+        QCOMPARE(::posix_spawn(&pid, KILLEE, nullptr, nullptr, args, environ), 0);
+        ::usleep(useconds_t(QRandomGenerator::global()->bounded(20000, 400000)));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        settleUnfinishedRun(lastJournalPath());
+        UndoResult undo;
+        undoJournal(lastJournalPath(), undo);
+        QVERIFY2(undo.failureLines.isEmpty(), qPrintable(undo.failureLines.value(0)));
+        QCOMPARE(treeContents(card.path()), before);
+    }
+}
+
+void TestOtherFileSystems::copyKeepsModeWhereChmodIsRefused()
+{
+    TempTree tree;
+    FuseMount over;
+    MOUNT_OR_SKIP(over, mountRefusingChmod(tree.path(), &reason));
+    writeFiles(tree.path(), {"a.jpg:A"});
+    ::chmod((tree.path() + "/a.jpg").constData(), 0640);
+    FileTable table = listWithNewNames(tree.path(), {"a.jpg>b"});
+
+    journalledRun(table, ApplyMode::Copy, over.path(), false);
+
+    QCOMPARE(outcomeLetters(table), QByteArray("S"));
+    struct stat st;
+    QCOMPARE(::stat((over.path() + "/b.jpg").constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+}
+
+QTEST_GUILESS_MAIN(TestOtherFileSystems)
+#include "tst_otherfilesystems.moc"
