@@ -56,6 +56,10 @@ private slots:
     void nonUtf8NameSurvivesTheListFile();
     void jsonRows();
     void helpAndVersionNeedNoDisplay();
+    void lookupNamesAMissingColumn();
+    void checkAndDryRunTouchNothing();
+    void undoTakesTheLastRunBack();
+    void exportInAChain();
 };
 
 void TestBatchMode::listNumberRenameChain()
@@ -172,6 +176,71 @@ void TestBatchMode::helpAndVersionNeedNoDisplay()
     process.start(QStringLiteral(ZORVANE_EXECUTABLE), {QStringLiteral("--version")});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("Zorvane 2.5"));
+}
+
+void TestBatchMode::lookupNamesAMissingColumn()
+{
+    TempTree tree;
+    writeFile(tree.path(), "p/A01.ab1");
+    writeFile(tree.path(), "s.csv", "孔位,样品\nA01,S-1\n");
+    const Outcome missing = runZorvane({"list", "p", "lookup", "--sheet-file", "s.csv", "--old", "孔位", "--new",
+                                        "名称"},
+                                       tree.path());
+    QCOMPARE(missing.exitCode, 2);
+    QVERIFY2(missing.err.contains("名称") && missing.err.contains("样品"), missing.err.constData());
+
+    const Outcome byLetter = runZorvane({"list", "p", "lookup", "--sheet-file", "s.csv", "--old", "A", "--new", "B"},
+                                        tree.path());
+    QCOMPARE(byLetter.exitCode, 0);
+    QVERIFY(byLetter.out.startsWith("1\tA01\tS-1\t.ab1\t"));
+    QVERIFY(byLetter.err.contains("使用对应表对应 1 个文件"));
+    QCOMPARE(runZorvane({"list", "p", "lookup", "--sheet-file", "gone.xls", "--old", "A", "--new", "B"},
+                        tree.path()).exitCode, 2);
+}
+
+void TestBatchMode::checkAndDryRunTouchNothing()
+{
+    TempTree tree;
+    writeFile(tree.path(), "p/a.jpg", "a");
+    writeFile(tree.path(), "p/B01.jpg", "b");
+    // Row 1 (a) would become B01 while that file stays: the check foresees it, and nothing moves.
+    for (const QList<QByteArray> &last : {QList<QByteArray>{"check"}, QList<QByteArray>{"rename", "--dry-run"}}) {
+        const Outcome run = runZorvane(QList<QByteArray>{"list", "p", "number", "--prefix", "B", "--last", "1"} + last,
+                                       tree.path());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("检查: 0 个可执行, 1 个有问题"), run.err.constData());
+        QCOMPARE(readFile(tree.path() + "/p/a.jpg"), QByteArray("a"));
+        QCOMPARE(readFile(tree.path() + "/p/B01.jpg"), QByteArray("b"));
+    }
+}
+
+void TestBatchMode::undoTakesTheLastRunBack()
+{
+    TempTree tree;
+    writeFile(tree.path(), "p/x.jpg", "x");
+    writeFile(tree.path(), "p/y.jpg", "y");
+    QCOMPARE(runZorvane({"list", "p", "number", "--prefix", "N", "rename"}, tree.path()).exitCode, 0);
+    QCOMPARE(readFile(tree.path() + "/p/N02.jpg"), QByteArray("y"));
+    const Outcome undone = runZorvane({"undo"}, tree.path());
+    QCOMPARE(undone.exitCode, 0);
+    QVERIFY2(undone.err.contains("撤销完成: 2 个文件已恢复"), undone.err.constData());
+    QCOMPARE(readFile(tree.path() + "/p/x.jpg"), QByteArray("x"));
+    QCOMPARE(readFile(tree.path() + "/p/y.jpg"), QByteArray("y"));
+    const Outcome again = runZorvane({"undo"}, tree.path());
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY(again.err.contains("没有可以撤销的操作"));
+}
+
+void TestBatchMode::exportInAChain()
+{
+    TempTree tree;
+    writeFile(tree.path(), "p/007.seq");
+    const Outcome run = runZorvane({"list", "p", "number", "--prefix", "S", "export", "--out", "list.csv"},
+                                   tree.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(readFile(tree.path() + "/list.csv").contains(",1,007,S01,.seq,"));
+    QCOMPARE(runZorvane({"export", "--out", "list.txt", "p"}, tree.path()).exitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(TestBatchMode)
