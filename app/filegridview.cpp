@@ -5,8 +5,11 @@
 #include "gridcelldelegate.h"
 #include "gridheader.h"
 #include "look.h"
+#include "openpaths.h"
 
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -35,6 +38,10 @@ FileGridView::FileGridView(QWidget *parent)
     setCornerButtonEnabled(false);
     setFont(gridFont());
     setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; }"));
+
+    // Files dropped from a file manager replace the list; rows are never dragged.
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
 
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
@@ -238,6 +245,40 @@ void FileGridView::commitOpenEditor()
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+}
+
+namespace {
+
+const QString uriListFormat = QStringLiteral("text/uri-list");
+
+} // namespace
+
+void FileGridView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(uriListFormat))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileGridView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasFormat(uriListFormat))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileGridView::dropEvent(QDropEvent *event)
+{
+    const QList<QByteArray> paths = localPathsFromUriList(event->mimeData()->data(uriListFormat));
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    commitOpenEditor();
+    emit pathsDropped(paths);
 }
 
 } // namespace zorvane

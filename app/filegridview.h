@@ -41,6 +41,8 @@ signals:
     void rowChanging(int oldRow, int newRow);
     // The rows were sorted by a header click on the column.
     void clickSort(int column);
+    // Files or folders were dropped on the grid (an open cell edit is committed first); paths are bytes.
+    void pathsDropped(const QList<QByteArray> &paths);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,6 +53,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void rememberCurrentCell();

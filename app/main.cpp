@@ -1,34 +1,97 @@
-#include "exportcommand.h"
+#include "batchmode.h"
 #include "look.h"
 #include "mainwindow.h"
-#include "startup.h"
 #include "sheetcommand.h"
+#include "startup.h"
 
 #include <QApplication>
-#include <QCoreApplication>
+#include <QCommandLineParser>
 
 #include <cstring>
+
+namespace {
+
+// The window's command line: --help and --version, and the paths to load.
+void describeCommandLine(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+            QStringLiteral("Zorvane renames many files in one go.\n\n") + zorvane::batch::helpText());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("PATH"),
+                                 QStringLiteral("Folders (every file in them) and files to load into the list."),
+                                 QStringLiteral("[PATH...]"));
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Zorvane"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Zorvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.5"));
+}
+
+// Whether the command line only asks for text, which needs no display.
+bool asksForTextOnly(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--")
+            return false;
+        if (argument == "-h" || argument == "--help" || argument == "--help-all" || argument == "-v"
+            || argument == "--version")
+            return true;
+    }
+    return false;
+}
+
+// The paths of the command line as bytes, exactly as given (the parser's texts would lose bytes that
+// are not UTF-8).
+QList<QByteArray> pathArguments(int argc, char **argv)
+{
+    QList<QByteArray> paths;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (!optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (optionsEnded || !argument.startsWith('-'))
+            paths.append(argument);
+    }
+    return paths;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     zorvane::ignoreFileSizeSignal();
     // Commands run without a window, so they need no display.
-    if (argc > 1 && std::strcmp(argv[1], "export") == 0) {
-        QByteArrayList arguments;
-        for (int i = 2; i < argc; ++i)
-            arguments.append(QByteArray(argv[i])); // the bytes as given: paths need not be UTF-8
-        QCoreApplication app(argc, argv);
-        return zorvane::runExportCommand(arguments);
-    }
+    if (zorvane::batch::isBatchCommand(argc, argv))
+        return zorvane::batch::run(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "sheet") == 0)
         return zorvane::runSheetCommand(argc, argv);
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Zorvane"));
+    if (asksForTextOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        nameApplication();
+        QCommandLineParser parser;
+        describeCommandLine(parser);
+        parser.process(app); // prints and exits
+        return 0;
+    }
+    QApplication app(argc, argv); // takes Qt's own options out of argv
+    nameApplication();
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    parser.process(app);
     app.setFont(zorvane::windowFont());
     // Without the translation Qt's texts stay English; the program works all the same.
     zorvane::installQtTranslation(app);
     zorvane::TfrmMain window;
+    window.restoreSettings();
     window.show();
     window.offerUndoOfUnfinishedRun();
+    const QList<QByteArray> paths = pathArguments(argc, argv);
+    if (!paths.isEmpty())
+        window.loadPaths(paths);
     return app.exec();
 }

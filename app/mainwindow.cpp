@@ -11,8 +11,11 @@
 #include "global.h"
 #include "linkExcel.h"
 #include "listexport.h"
+#include "loadPicture.h"
 #include "numbering.h"
 #include "openDir.h"
+#include "openpaths.h"
+#include "displayname.h"
 #include "picturepreview.h"
 #include "serialNub.h"
 #include "undo.h"
@@ -34,8 +37,12 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
+#include <QCloseEvent>
+#include <QHeaderView>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -162,10 +169,8 @@ void TfrmMain::createActions()
     actOrdered->setToolTip({});
 
     // Commands whose work is not built yet stay visible but disabled.
-    for (QAction *pending : {actOpenFile})
-        pending->setEnabled(false);
-
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
+    connect(actOpenFile, &QAction::triggered, this, &TfrmMain::actOpenFileExecute);
     connect(actSaveToExcel, &QAction::triggered, this, &TfrmMain::actSaveToExcelExecute);
     connect(actExcel, &QAction::triggered, this, &TfrmMain::actExcelExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
@@ -240,6 +245,7 @@ QWidget *TfrmMain::createListPanel()
     advGrid = new FileGridView(Panel1);
     advGrid->setModel(m_model);
     connect(advGrid, &FileGridView::clickSort, this, &TfrmMain::advGridClickSort);
+    connect(advGrid, &FileGridView::pathsDropped, this, &TfrmMain::loadPaths);
     layout->addWidget(advGrid, 1);
 
     auto *GroupBox2 = new QGroupBox(QStringLiteral("文件处理失败列表"), Panel1);
@@ -312,8 +318,15 @@ void TfrmMain::actOpenDirExecute()
     TfrmDir dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_model->fillGrid(scanFolder(QFile::encodeName(dialog.folder()), dialog.mask(),
-                                 dialog.includeSubFolders()));
+    m_model->fillGrid(scanFolder(dialog.folder(), dialog.mask(), dialog.includeSubFolders()));
+}
+
+void TfrmMain::actOpenFileExecute()
+{
+    TfrmLoadPic dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_model->fillGrid(dialog.selectedPaths());
 }
 
 void TfrmMain::actSaveToExcelExecute()
@@ -325,7 +338,8 @@ void TfrmMain::actSaveToExcelExecute()
         filters.append(QLatin1String(choice.filter));
     sdlgExcel.setNameFilters(filters);
     sdlgExcel.setDefaultSuffix(QLatin1String(workbookChoices[0].suffix));
-    sdlgExcel.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    sdlgExcel.setOption(QFileDialog::DontConfirmOverwrite);
+    prepareFileDialog(sdlgExcel);
     // A name typed without an extension gets the one of the entry chosen.
     connect(&sdlgExcel, &QFileDialog::filterSelected, &sdlgExcel, [&sdlgExcel](const QString &filter) {
         sdlgExcel.setDefaultSuffix(QLatin1String(workbookChoice(filter).suffix));
@@ -378,6 +392,53 @@ void TfrmMain::actExcelExecute()
     sbInfo->setText(correspondenceSummary(counts));
 }
 
+void TfrmMain::loadPaths(const QList<QByteArray> &paths)
+{
+    const GatheredPaths gathered = gatherPaths(paths);
+    m_model->fillGrid(gathered.paths);
+    if (gathered.missing.isEmpty())
+        return;
+    QStringList lines;
+    for (const QByteArray &path : gathered.missing)
+        lines.append(QStringLiteral("找不到 %1").arg(displayText(path)));
+    // After the window shows, so the box has the window beneath it.
+    QTimer::singleShot(0, this, [this, message = lines.join(u'\n')] { showErrorBox(this, message); });
+}
+
+namespace {
+
+const QString geometryKey = QStringLiteral("window/geometry");
+const QString columnWidthsKey = QStringLiteral("grid/columnWidths");
+
+} // namespace
+
+void TfrmMain::restoreSettings()
+{
+    const QSettings settings;
+    restoreGeometry(settings.value(geometryKey).toByteArray());
+    const QVariantList widths = settings.value(columnWidthsKey).toList();
+    if (widths.size() != ColumnCount)
+        return; // none saved, or from a grid of another shape
+    for (int c = 0; c < ColumnCount; ++c)
+        advGrid->setColumnWidth(c, qMax(1, widths[c].toInt()));
+}
+
+void TfrmMain::saveSettings() const
+{
+    QSettings settings;
+    settings.setValue(geometryKey, saveGeometry());
+    QVariantList widths;
+    for (int c = 0; c < ColumnCount; ++c)
+        widths.append(advGrid->columnWidth(c));
+    settings.setValue(columnWidthsKey, widths);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    saveSettings();
+    QMainWindow::closeEvent(event);
+}
+
 void TfrmMain::actBHExecute()
 {
     TfrmSerial dialog(m_model->table().rowCount(), this);
@@ -427,10 +488,7 @@ void TfrmMain::actSavetoExecute()
 
 std::optional<QByteArray> TfrmMain::askCopyFolder()
 {
-    const std::optional<QString> folder = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
-    if (!folder)
-        return std::nullopt;
-    return QFile::encodeName(*folder);
+    return BrowseFolder(this, QStringLiteral("选择照片存放位置"));
 }
 
 void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)

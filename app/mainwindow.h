@@ -59,6 +59,7 @@ public:
     void actSaveToExcelExecute();
     // The correspondence table: new names looked up by old name in a sheet the dialog chose.
     void actExcelExecute();
+    void actOpenFileExecute();
     void actBHExecute();
     // Shows in the result column what "换名" would meet in each row, changing nothing on the disk.
     void actCheckExecute();
@@ -87,12 +88,22 @@ public:
     // Writes the whole list to a workbook of the format at path under the busy convention; a
     // failure is shown in the standard error box. The list and the status line stay as they are.
     void saveListToWorkbook(const QByteArray &path, workbook::WorkbookFormat format);
+    // Loads folders (every file in them) and files given from outside, in the order given, replacing
+    // the list; paths that name nothing are reported in the error box once the window shows.
+    void loadPaths(const QList<QByteArray> &paths);
+
+    // The window's size and position and the grid's column widths from the last run, where there was one.
+    void restoreSettings();
 
     // Writes the failure list to a file, lines ended by CR LF; shows the error box when the file
     // cannot be written.
     void saveFailureList(const QString &fileName);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    void saveSettings() const;
     void createActions();
     void createMenus();
     void createToolBar();

@@ -114,7 +114,7 @@ public:
             if (firstOnly && matches(m_slots[i], hash, key))
                 return;
         }
-        m_slots[i] = {key.data(), key.size(), hash, int(value)};
+        m_slots[i] = {key.data(), key.size(), hash, value};
     }
 
     // A key made comparable, with its hash: what a search needs.

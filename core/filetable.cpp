@@ -32,6 +32,16 @@ const QByteArray &resultText(RowOutcome outcome)
     return texts[int(outcome)];
 }
 
+std::optional<RowOutcome> outcomeFromText(QByteArrayView text)
+{
+    for (RowOutcome outcome : {RowOutcome::None, RowOutcome::Success, RowOutcome::Unchanged,
+                               RowOutcome::FailedDuplicate, RowOutcome::FailedReadOnly}) {
+        if (resultText(outcome) == text)
+            return outcome;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // Where a path's file name and its extension begin.

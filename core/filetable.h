@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <optional>
 #include <vector>
 
 namespace zorvane {
@@ -44,6 +45,8 @@ enum class RowOutcome : quint8 {
 
 // The text a result cell shows for an outcome (UTF-8).
 const QByteArray &resultText(RowOutcome outcome);
+// The outcome whose text this is; nothing for a text no outcome shows.
+std::optional<RowOutcome> outcomeFromText(QByteArrayView text);
 
 // Full file paths, a folder ending with '/' followed by a file name, as bytes.
 using PathList = QList<QByteArray>;

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 namespace zorvane {
 
 // The folder with a '/' appended unless it already ends with one.
@@ -38,6 +40,27 @@ void SearchFiles(const QByteArray &folder, const QList<QByteArray> &extensions, 
 // are left out unless withHidden; a link to a folder counts as a folder. A folder that cannot be
 // read gives nothing.
 QList<QByteArray> listSubFolders(const QByteArray &folder, bool withHidden = false);
+
+// The names of the files directly inside folder that match one of the ';'-joined wildcard patterns
+// of mask, letter case ignored (fnmatch with case folding on the names' bytes; "*.*" takes every
+// name, as it does on the platform the masks come from). Every entry that is not a folder counts
+// as a file: links to files, named pipes and devices are listed, never opened. Hidden files are
+// left out; a name matched by several patterns comes once. Sorted with letter case ignored; a
+// folder that cannot be read gives nothing.
+QList<QByteArray> listMatchingFiles(const QByteArray &folder, const QString &mask);
+
+// The folders from "/" down to folder, each ending with '/': "/a/b" gives "/", "/a/", "/a/b/".
+QList<QByteArray> folderChain(const QByteArray &folder);
+
+// The process's current folder, ending with '/'; empty when it has vanished.
+QByteArray currentFolder();
+
+// Makes folder the process's current folder. Gives the current folder as the system then names it,
+// ending with '/', or nothing with errno set when the folder cannot be entered.
+std::optional<QByteArray> enterFolder(const QByteArray &folder);
+
+// Whether the folder's entries can be read; errno tells why not.
+bool isReadableFolder(const QByteArray &folder);
 
 // Sorts paths in the user's locale collation with letter case ignored.
 void sortPathsForDisplay(PathList &paths);

@@ -25,6 +25,17 @@ QString folderFilterText()
             "|全部文件(*.*)|*.*");
 }
 
+QString pickerFilterText()
+{
+    const QStringList firstTen = folderFilterText().split(u'|').mid(0, 20);
+    return firstTen.join(u'|')
+            + QStringLiteral("|测序图谱文件(*.ab1)|*.ab1"
+                             "|序列文件(*.seq)|*.seq"
+                             "|文本文件(*.txt)|*.txt"
+                             "|MP3(*.mp3)|*.mp3"
+                             "|全部文件(*.*)|*.*");
+}
+
 QList<TypeFilterEntry> parseTypeFilter(const QString &filterText)
 {
     const QStringList pieces = filterText.split(u'|');

@@ -14,6 +14,9 @@ struct TypeFilterEntry {
 // The folder dialog's starting filter text: name|mask pairs joined by '|'.
 QString folderFilterText();
 
+// The file picker's starting filter text: the folder dialog's first ten entries, then its own five.
+QString pickerFilterText();
+
 // Cuts a filter text at every '|' and pairs the pieces in order as (name, mask); a last name
 // without a mask gets an empty mask.
 QList<TypeFilterEntry> parseTypeFilter(const QString &filterText);

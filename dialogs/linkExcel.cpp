@@ -1,6 +1,7 @@
 #include "linkExcel.h"
 
 #include "errorbox.h"
+#include "filedialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,7 +43,7 @@ QComboBox *pickList(QWidget *parent, const QRect &geometry, const char *name)
 // The workbook chooser: every workbook the program reads, the Excel formats first.
 void prepareOpenDialog(QFileDialog &odFile)
 {
-    odFile.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(odFile);
     odFile.setAcceptMode(QFileDialog::AcceptOpen);
     odFile.setFileMode(QFileDialog::AnyFile); // a typed name that does not exist is told when opened
     odFile.setNameFilters({QStringLiteral("Excel (*.xls *.xlsx)"),

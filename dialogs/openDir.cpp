@@ -1,6 +1,7 @@
 #include "openDir.h"
 
 #include "browseFolder.h"
+#include "displayname.h"
 #include "typefilter.h"
 
 #include <QCheckBox>
@@ -94,9 +95,13 @@ void TfrmDir::buildLayout()
     QWidget::setTabOrder(sbtAddEx, ckbSubDir);
 }
 
-QString TfrmDir::folder() const
+QByteArray TfrmDir::folder() const
 {
-    return ledtDir->text();
+    // The field shows a browsed folder's name for reading; while it is unedited, the folder is
+    // the browsed bytes, so a name that is not UTF-8 still leads to its folder.
+    if (!m_browsedFolder.isEmpty() && ledtDir->text() == displayText(m_browsedFolder))
+        return m_browsedFolder;
+    return ledtDir->text().toUtf8();
 }
 
 QString TfrmDir::mask() const
@@ -111,11 +116,12 @@ bool TfrmDir::includeSubFolders() const
 
 void TfrmDir::SpeedButton1Click()
 {
-    const std::optional<QString> chosen = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
+    const std::optional<QByteArray> chosen = BrowseFolder(this, QStringLiteral("选择照片存放位置"));
     if (!chosen)
         return; // an earlier choice stays
     m_browsed = true;
-    ledtDir->setText(*chosen);
+    m_browsedFolder = *chosen;
+    ledtDir->setText(displayText(*chosen));
     updateOk();
 }
 

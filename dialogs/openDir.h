@@ -19,7 +19,8 @@ class TfrmDir : public QDialog
 public:
     explicit TfrmDir(QWidget *parent = nullptr);
 
-    QString folder() const;
+    // The folder to scan, as bytes: the browsed folder, or the text as typed over it.
+    QByteArray folder() const;
     QString mask() const;
     bool includeSubFolders() const;
 
@@ -42,6 +43,7 @@ private:
 
     QString m_filterText;
     bool m_browsed = false;
+    QByteArray m_browsedFolder;
 };
 
 } // namespace zorvane

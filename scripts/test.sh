@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+rm -rf build/test-home
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure)
 cmake -S . -B build-san -G Ninja -DZORVANE_SANITIZE=ON -DZORVANE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-san --target zorvane_parser_tests

@@ -1,10 +1,16 @@
 #include "testhelpers.h"
 
+#include "browseFolder.h"
+#include "foldertreemodel.h"
+#include "global.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTreeView>
 #include <QTest>
 #include <QFile>
 #include <QTimer>
@@ -19,11 +25,18 @@
 
 namespace zorvane::test {
 
+void makeFolder(const QByteArray &path)
+{
+    // Folder by folder on the bytes: QDir cannot make a folder whose name is not UTF-8.
+    for (qsizetype slash = path.indexOf('/', 1); slash != -1; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0755);
+    ::mkdir(path.constData(), 0755);
+}
+
 void writeFile(const QByteArray &root, const QByteArray &relativePath, const QByteArray &content)
 {
     const QByteArray path = root + '/' + relativePath;
-    const qsizetype slash = path.lastIndexOf('/');
-    QDir().mkpath(QFile::decodeName(path.left(slash)));
+    makeFolder(path.left(path.lastIndexOf('/')));
     const int fd = ::open(path.constData(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     if (fd < 0)
         qFatal("cannot create %s", path.constData());
@@ -122,13 +135,24 @@ void acceptFileDialog(QFileDialog *dialog, const QString &path)
     }
 }
 
+void chooseInFolderChooser(FolderChooser *chooser, const QByteArray &folder)
+{
+    const QModelIndex item = chooser->model->indexForPath(folder);
+    QCOMPARE(chooser->model->pathOf(item), AddSlash(folder));
+    chooser->tvFolders->scrollTo(item);
+    chooser->tvFolders->setCurrentIndex(item);
+    QTest::mouseClick(chooser->tvFolders->viewport(), Qt::LeftButton, {},
+                      chooser->tvFolders->visualRect(item).center());
+    QTest::keyClick(chooser, Qt::Key_Return);
+}
+
 void chooseInNextFolderChooser(const QByteArray &folder)
 {
     onNextModal([folder](QWidget *modal) {
-        auto *chooser = qobject_cast<QFileDialog *>(modal);
+        auto *chooser = qobject_cast<FolderChooser *>(modal);
         QVERIFY(chooser);
-        QCOMPARE(chooser->windowTitle(), QStringLiteral("选择照片存放位置"));
-        acceptFileDialog(chooser, QFile::decodeName(folder));
+        QCOMPARE(chooser->lbTitle->text(), QStringLiteral("选择照片存放位置"));
+        chooseInFolderChooser(chooser, folder);
     });
 }
 

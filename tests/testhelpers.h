@@ -10,7 +10,14 @@
 class QFileDialog;
 class QWidget;
 
+namespace zorvane {
+class FolderChooser;
+}
+
 namespace zorvane::test {
+
+// Creates a folder and the folders above it, as bytes (names that are not UTF-8 included).
+void makeFolder(const QByteArray &path);
 
 // Creates a file (and its folders) under root with the given content; the path is relative to root,
 // as bytes, so names that are not valid UTF-8 can be made.
@@ -34,6 +41,9 @@ QByteArrayList columnOf(const FileTable &table, int column);
 
 // Confirms path in a file dialog: a folder in a folder chooser, a file name in the others.
 void acceptFileDialog(QFileDialog *dialog, const QString &path);
+
+// Picks folder (an absolute path, as bytes) in an open folder chooser by a click on it and confirms.
+void chooseInFolderChooser(FolderChooser *chooser, const QByteArray &folder);
 
 // Confirms folder in the next folder chooser, checking its title "选择照片存放位置".
 void chooseInNextFolderChooser(const QByteArray &folder);

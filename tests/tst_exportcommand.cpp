@@ -80,7 +80,7 @@ void TestExportCommand::writesTheFolderList()
 
     const Run run = runProgram(QByteArrayList{"export", "--out", out} + options + QByteArrayList{folder},
                                tree.path() + "/errors");
-    QCOMPARE(run.errors, QString());
+    QCOMPARE(run.errors, QStringLiteral("3 行已写入 %1\n").arg(QFile::decodeName(out))); // the summary line
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(readFile(out), csv.replace("F/", tree.path() + "/照片/")); // the folder's GBK reading
 }

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -113,6 +114,7 @@ void TestExportWindow::saveThroughTheDialog()
     prepare(window);
     const WindowState before = stateOf(window);
     const TempTree dir;
+    writeFile(dir.path(), "doc", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"); // a PDF by its contents only
     onNextModal([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         QVERIFY(dialog);
@@ -121,6 +123,11 @@ void TestExportWindow::saveThroughTheDialog()
         QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("EXCEL (*.xls)"));
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("xls"));
         QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        // Icons and types come from names, never from contents (which can block, as /proc/kmsg does).
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(dialog->iconProvider());
+        QCOMPARE(dialog->iconProvider()->type(QFileInfo(QFile::decodeName(dir.path() + "/doc"))),
+                 QFileDialog::tr("File"));
         if (!filter.isEmpty()) {
             dialog->selectNameFilter(filter);
             emit dialog->filterSelected(filter); // as the dialog's own filter box tells it

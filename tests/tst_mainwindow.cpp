@@ -80,6 +80,7 @@ private slots:
     void folderDialogOkNeedsBrowse();
     void folderDialogCustomMask();
     void openDirLoadsTheFolder();
+    void openDirLoadsABrowsedNonUtf8Folder();
     void cancelledFolderDialogKeepsRows();
     void minimumSizeCutsNothingOff();
     void sortMarkBesideNarrowHeaderText();
@@ -141,7 +142,7 @@ void TestMainWindow::actions_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<bool>("built"); // commands whose work is not built yet are shown disabled
     QTest::newRow("actOpenDir") << "actOpenDir" << "目录" << "" << "file" << true;
-    QTest::newRow("actOpenFile") << "actOpenFile" << "文件" << "选择文件" << "file" << false;
+    QTest::newRow("actOpenFile") << "actOpenFile" << "文件" << "选择文件" << "file" << true;
     QTest::newRow("actSaveToExcel") << "actSaveToExcel" << "保存列表" << "" << "file" << true;
     QTest::newRow("actExit") << "actExit" << "退出" << "" << "file" << true;
     QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do" << true;
@@ -385,6 +386,30 @@ void TestMainWindow::openDirLoadsTheFolder()
     QCOMPARE(table.path(2), dir.path() + "/sub/c.png");
     QCOMPARE(table.cell(ColNumber, 2), QByteArray("3"));
     QCOMPARE(table.cell(ColExtension, 1), QByteArray(".JPG"));
+}
+
+void TestMainWindow::openDirLoadsABrowsedNonUtf8Folder()
+{
+    const TempTree dir;
+    const QByteArray folder = dir.path() + "/\xb4\xba\xd3\xce"; // GBK bytes of 春游
+    writeFile(folder, "a.jpg");
+    writeFile(folder, "\xd5\xd5.jpg");
+    onNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TfrmDir *>(modal);
+        QVERIFY(dialog);
+        chooseInNextFolderChooser(folder);
+        dialog->SpeedButton1->click();
+        // The field shows the name readably; the bytes behind it are what gets scanned.
+        QCOMPARE(dialog->ledtDir->text(), QFile::decodeName(dir.path()) + QStringLiteral("/\\xb4\\xba\\xd3\\xce/"));
+        QCOMPARE(dialog->folder(), folder + '/');
+        dialog->bbtnOk->click();
+    });
+    m_window->actOpenDir->trigger();
+
+    const FileTable &table = m_window->model()->table();
+    QCOMPARE(table.rowCount(), 2);
+    QCOMPARE(table.path(0), folder + "/a.jpg");
+    QCOMPARE(table.path(1), folder + "/\xd5\xd5.jpg");
 }
 
 void TestMainWindow::cancelledFolderDialogKeepsRows()

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -47,6 +46,7 @@ class TestRenameWindow : public QObject
 private slots:
     void renameRun();
     void copyRunAsksForTheFolder();
+    void copyIntoABrowsedNonUtf8Folder();
     void cancelledCopyChangesNothing();
     void runCutShortRestoresTheWindow();
     void openEditorIsCommittedFirst_data();
@@ -103,22 +103,32 @@ void TestRenameWindow::copyRunAsksForTheFolder()
     window.show();
     listTwoFiles(window, root);
     writeFile(root, "out/b.txt", "earlier");
-    QString title;
-    onNextModal([&](QWidget *modal) {
-        title = modal->windowTitle();
-        acceptFileDialog(qobject_cast<QFileDialog *>(modal), dir.path() + "/out");
-    });
+    chooseInNextFolderChooser(root + "/out");
 
     QVERIFY(window.actSaveto->isEnabled());
     window.actSaveto->trigger();
 
-    QCOMPARE(title, QStringLiteral("选择照片存放位置"));
     QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 2 个文件"));
     QCOMPARE(window.memFile->toPlainText(), QString());
     QCOMPARE(readFile(root + "/out/b.txt"), QByteArray("A"));
     QCOMPARE(readFile(root + "/out/d.txt"), QByteArray("C"));
     QCOMPARE(cellText(window, ColOldName, 0), QStringLiteral("a"));
     QVERIFY(window.pb->isHidden());
+}
+
+void TestRenameWindow::copyIntoABrowsedNonUtf8Folder()
+{
+    const TempTree dir;
+    const QByteArray target = dir.path() + "/\xb4\xba\xd3\xce"; // GBK bytes of 春游
+    makeFolder(target);
+    TfrmMain window;
+    window.show();
+    listTwoFiles(window, dir.path());
+    chooseInNextFolderChooser(target);
+    window.actSaveto->trigger();
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 2 个文件"));
+    QCOMPARE(readFile(target + "/b.txt"), QByteArray("A"));
+    QCOMPARE(readFile(target + "/d.txt"), QByteArray("C"));
 }
 
 void TestRenameWindow::cancelledCopyChangesNothing()
@@ -200,11 +210,9 @@ void TestRenameWindow::openEditorIsCommittedFirst()
     editor->selectAll();
     QTest::keyClicks(editor, "typed");
 
-    if (copy)
-        onNextModal([&](QWidget *modal) {
-            acceptFileDialog(qobject_cast<QFileDialog *>(modal), dir.path() + "/out");
-        });
     writeFile(root, "out/.keep");
+    if (copy)
+        chooseInNextFolderChooser(root + "/out");
     (copy ? window.actSaveto : window.actRename)->trigger();
 
     QCOMPARE(cellText(window, ColResult, 1), QStringLiteral("成功"));

@@ -254,8 +254,9 @@ QStringDecoder decoderForCodePage(quint16 codePage)
         {1257, "windows-1257"},  {1258, "windows-1258"},  {10000, "macintosh"},    {0x8000, "macintosh"},
         {0x8001, "windows-1252"}, {367, "windows-1252"},
     };
-    QStringDecoder decoder(names.value(codePage, "windows-1252"));
-    return decoder.isValid() ? std::move(decoder) : QStringDecoder(QStringDecoder::Latin1);
+    // Stateless: a text cut short in a damaged file must not carry into the next one.
+    QStringDecoder decoder(names.value(codePage, "windows-1252"), QStringConverter::Flag::Stateless);
+    return decoder.isValid() ? std::move(decoder) : QStringDecoder(QStringDecoder::Latin1, QStringConverter::Flag::Stateless);
 }
 
 struct SheetEntry {
@@ -316,11 +317,10 @@ public:
         if (row >= m_rows.size())
             m_rows.resize(size_t(row) + 1);
         QStringList &texts = m_rows[row];
-        if (texts.size() <= column) {
-            if (texts.isEmpty())
-                texts.reserve(std::max<int>(m_columnHint, column + 1));
+        if (texts.isEmpty())
+            texts = QStringList(std::max<int>(m_columnHint, column + 1));
+        else if (texts.size() <= column)
             texts.resize(column + 1);
-        }
         texts[column] = std::move(text);
         m_columns = std::max(m_columns, int(column) + 1);
     }
@@ -402,7 +402,7 @@ private:
     QByteArrayView m_stream;
     bool m_biff5 = false;
     bool m_date1904 = false;
-    QStringDecoder m_decoder{QStringDecoder::Latin1};
+    QStringDecoder m_decoder{QStringDecoder::Latin1, QStringConverter::Flag::Stateless};
     QHash<int, QString> m_formats;
     std::vector<quint16> m_xfFormats;
     std::vector<QString> m_xfCodes;

@@ -8,6 +8,7 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -81,7 +82,15 @@ void parseWithSax(const ZipArchive &archive, const QByteArray &part, xmlSAXHandl
         throw std::bad_alloc();
     // No network, no entity expansion (the default): a workbook part needs neither.
     xmlCtxtUseOptions(run.context, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
-    xmlParseChunk(run.context, content.constData(), int(content.size()), 1);
+    // Fed in pieces: libxml2 refuses to hold more than 10 MB of unparsed input at once ("Huge input
+    // lookup"), which the sheet of a long list passes.
+    constexpr qsizetype pieceSize = 1 << 20;
+    for (qsizetype at = 0;; at += pieceSize) {
+        const qsizetype size = std::min(pieceSize, content.size() - at);
+        const bool last = at + size >= content.size();
+        if (xmlParseChunk(run.context, content.constData() + at, int(size), last) != 0 || last)
+            break;
+    }
     const bool wellFormed = run.context->wellFormed;
     const xmlError *error = xmlCtxtGetLastError(run.context);
     const QString problem = error && error->message ? QString::fromUtf8(error->message).trimmed() : QString();

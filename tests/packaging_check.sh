@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the built program into a scratch prefix, validates what a desktop reads (launcher entry,
+# AppStream metadata), then builds the .deb and checks what it holds and depends on.
+# Usage: packaging_check.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cmake --install "$build" --prefix "$scratch/usr" > /dev/null
+desktop-file-validate "$scratch"/usr/share/applications/org.zorvane.Zorvane.desktop
+appstreamcli validate --no-net "$scratch"/usr/share/metainfo/org.zorvane.Zorvane.metainfo.xml
+for f in bin/zorvane share/icons/hicolor/scalable/apps/zorvane.svg share/icons/hicolor/48x48/apps/zorvane.png \
+         share/icons/hicolor/256x256/apps/zorvane.png share/man/man1/zorvane.1; do
+  [ -e "$scratch/usr/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+
+(cd "$build" && cpack -G DEB -B "$scratch/package" > "$scratch/cpack.log") || { cat "$scratch/cpack.log"; exit 1; }
+deb=$(ls "$scratch"/package/zorvane_*_*.deb)
+echo "built $(basename "$deb")"
+contents=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/zorvane ./usr/share/applications/org.zorvane.Zorvane.desktop \
+         ./usr/share/icons/hicolor/256x256/apps/zorvane.png; do
+  grep -q " $f\$" <<< "$contents" || { echo "missing from the package: $f"; exit 1; }
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in libqt6widgets6 libgsf-1-114 libxlsxwriter qt6-qpa-plugins; do
+  grep -q "$lib" <<< "$depends" || { echo "the package does not depend on $lib"; exit 1; }
+done
