@@ -1,16 +1,39 @@
 // The journal file: written and read back, and read safely when damaged.
 #include "journal.h"
-#include "testhelpers.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 using namespace zorvane;
-using namespace zorvane::test;
 
 namespace {
+
+// A temporary folder; the journal tests need no names that are not UTF-8.
+class TempTree
+{
+public:
+    QByteArray path() const { return QFile::encodeName(m_dir.path()); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QByteArray readFile(const QByteArray &path)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QByteArray &folder, const QByteArray &name)
+{
+    QFile file(QFile::decodeName(folder + '/' + name));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", name.constData());
+}
 
 QList<JournalStep> sampleSteps()
 {
