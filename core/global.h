@@ -18,6 +18,9 @@ QString AddSlash(const QString &folder);
 // The text without leading and trailing characters of code 0 to 32 (blanks and control characters).
 QString trimControls(const QString &text);
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int hexDigitValue(char c);
+
 // True exactly for "." and "..".
 bool IsDotEntry(const char *name);
 

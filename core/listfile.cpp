@@ -1,6 +1,7 @@
 #include "listfile.h"
 
 #include "displayname.h"
+#include "global.h"
 
 namespace zorvane {
 
@@ -16,17 +17,6 @@ void appendHexEscape(QByteArray &out, unsigned char byte)
     out += "\\x";
     out += digits[byte >> 4];
     out += digits[byte & 0xF];
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -84,8 +74,8 @@ std::optional<QByteArray> unescapeListField(QByteArrayView field)
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
         case 'x': {
-            const int high = i + 1 < field.size() ? hexValue(field[i + 1]) : -1;
-            const int low = i + 2 < field.size() ? hexValue(field[i + 2]) : -1;
+            const int high = i + 1 < field.size() ? hexDigitValue(field[i + 1]) : -1;
+            const int low = i + 2 < field.size() ? hexDigitValue(field[i + 2]) : -1;
             if (high < 0 || low < 0)
                 return std::nullopt;
             out += char(high * 16 + low);

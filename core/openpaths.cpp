@@ -31,17 +31,6 @@ QByteArray fileInCanonicalFolder(const QByteArray &path)
     return AddSlash(canonicalFolder(folder)) + path.mid(slash + 1);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decodes bytes; a '%' not followed by two hex digits makes the whole text invalid.
 bool percentDecode(QByteArrayView encoded, QByteArray &decoded)
 {
@@ -54,8 +43,8 @@ bool percentDecode(QByteArrayView encoded, QByteArray &decoded)
         }
         if (i + 2 >= encoded.size())
             return false;
-        const int high = hexValue(encoded[i + 1]);
-        const int low = hexValue(encoded[i + 2]);
+        const int high = hexDigitValue(encoded[i + 1]);
+        const int low = hexDigitValue(encoded[i + 2]);
         if (high < 0 || low < 0)
             return false;
         decoded.append(char(high * 16 + low));

@@ -7,6 +7,7 @@
 #include "picturepreview.h"
 #include "pickerfilemodel.h"
 #include "typefilter.h"
+#include "typeFilterGroup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,15 +56,6 @@ public:
 QString shownName(const QByteArray &name)
 {
     return gbkReading(name).value_or(displayText(name));
-}
-
-QLabel *labelAbove(QWidget *parent, const QString &text, QWidget *buddy)
-{
-    auto *label = new QLabel(text, parent);
-    label->adjustSize();
-    label->move(buddy->x(), buddy->y() - label->height() - 3);
-    label->setBuddy(buddy);
-    return label;
 }
 
 } // namespace
@@ -164,25 +156,10 @@ QGroupBox *TfrmLoadPic::createFileColumn()
 
     auto *GroupBox4 = new QGroupBox(QStringLiteral("格式选择"), GroupBox1);
     GroupBox4->setFixedHeight(93);
-    fcbFilt = new QComboBox(GroupBox4);
-    fcbFilt->setGeometry(8, 16, 129, 21);
-    ledtUser = new QLineEdit(QStringLiteral("*.*"), GroupBox4);
-    ledtUser->setGeometry(8, 56, 65, 21);
-    QLabel *userLabel = labelAbove(GroupBox4, QStringLiteral("自定义"), ledtUser);
-    QFont userFont = userLabel->font();
-    userFont.setPixelSize(13);
-    userFont.setBold(true);
-    userFont.setItalic(true);
-    userLabel->setFont(userFont);
-    userLabel->setStyleSheet(QStringLiteral("color: red"));
-    userLabel->adjustSize();
-    userLabel->move(ledtUser->x(), ledtUser->y() - userLabel->height() - 3);
-    sbtAddEx = new QToolButton(GroupBox4);
-    sbtAddEx->setGeometry(77, 54, 60, 24);
-    sbtAddEx->setAutoRaise(true);
-    sbtAddEx->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    sbtAddEx->setText(QStringLiteral("增加"));
-    sbtAddEx->setIcon(QIcon(QStringLiteral(":/icons/add.svg")));
+    const TypeFilterControls typeFilter = createTypeFilterControls(GroupBox4, 21);
+    fcbFilt = typeFilter.fcbFilt;
+    ledtUser = typeFilter.ledtUser;
+    sbtAddEx = typeFilter.sbtAddEx;
     layout->addWidget(GroupBox4);
     return GroupBox1;
 }

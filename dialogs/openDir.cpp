@@ -2,6 +2,7 @@
 
 #include "browseFolder.h"
 #include "displayname.h"
+#include "typeFilterGroup.h"
 #include "typefilter.h"
 
 #include <QCheckBox>
@@ -13,19 +14,6 @@
 #include <QToolButton>
 
 namespace zorvane {
-
-namespace {
-
-QLabel *labelAbove(QWidget *parent, const QString &text, QWidget *buddy)
-{
-    auto *label = new QLabel(text, parent);
-    label->adjustSize();
-    label->move(buddy->x(), buddy->y() - label->height() - 3);
-    label->setBuddy(buddy);
-    return label;
-}
-
-} // namespace
 
 TfrmDir::TfrmDir(QWidget *parent)
     : QDialog(parent)
@@ -63,25 +51,10 @@ void TfrmDir::buildLayout()
 
     auto *GroupBox4 = new QGroupBox(QStringLiteral("格式选择"), this);
     GroupBox4->setGeometry(16, 55, 153, 82);
-    fcbFilt = new QComboBox(GroupBox4);
-    fcbFilt->setGeometry(8, 16, 129, 20);
-    ledtUser = new QLineEdit(QStringLiteral("*.*"), GroupBox4);
-    ledtUser->setGeometry(8, 56, 65, 20);
-    QLabel *userLabel = labelAbove(GroupBox4, QStringLiteral("自定义"), ledtUser);
-    QFont userFont = userLabel->font();
-    userFont.setPixelSize(13);
-    userFont.setBold(true);
-    userFont.setItalic(true);
-    userLabel->setFont(userFont);
-    userLabel->setStyleSheet(QStringLiteral("color: red"));
-    userLabel->adjustSize();
-    userLabel->move(ledtUser->x(), ledtUser->y() - userLabel->height() - 3);
-    sbtAddEx = new QToolButton(GroupBox4);
-    sbtAddEx->setGeometry(77, 54, 60, 24);
-    sbtAddEx->setAutoRaise(true);
-    sbtAddEx->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    sbtAddEx->setText(QStringLiteral("增加"));
-    sbtAddEx->setIcon(QIcon(QStringLiteral(":/icons/add.svg")));
+    const TypeFilterControls typeFilter = createTypeFilterControls(GroupBox4, 20);
+    fcbFilt = typeFilter.fcbFilt;
+    ledtUser = typeFilter.ledtUser;
+    sbtAddEx = typeFilter.sbtAddEx;
 
     ckbSubDir = new QCheckBox(QStringLiteral("包含子目录"), this);
     ckbSubDir->setGeometry(16, 144, 97, 17);
