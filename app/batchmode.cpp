@@ -123,6 +123,48 @@ private:
     QList<QByteArray> m_positional;
 };
 
+// The options each step takes, and whether it takes other arguments (folders, a file).
+struct StepSpec {
+    QList<QByteArray> flags;
+    QList<QByteArray> valued;
+    bool positional = false;
+};
+
+const QHash<QByteArray, StepSpec> &stepSpecs()
+{
+    static const QHash<QByteArray, StepSpec> specs = {
+        {"list", {{"--sub"}, {"--mask"}, true}},
+        {"number", {{}, {"--prefix", "--start", "--step", "--first", "--last"}}},
+        {"lookup", {{"--ignore-case", "--trim", "--with-ext"}, {"--sheet-file", "--sheet", "--old", "--new"}}},
+        {"check", {{}, {"--copy-to"}}},
+        {"rename", {{"--dry-run", "--ordered"}, {}}},
+        {"copy", {{"--dry-run"}, {"--to"}}},
+        {"export", {{"--sub"}, {"--out", "--mask"}, true}},
+        {"undo", {}},
+        {"--json", {}},
+        {"--load-list", {{}, {}, true}},
+        {"--save-list", {{}, {}, true}},
+    };
+    return specs;
+}
+
+StepArguments argumentsOf(const Step &step)
+{
+    const StepSpec spec = stepSpecs().value(step.name);
+    return StepArguments(step, spec.flags, spec.valued);
+}
+
+// Every step's arguments are checked before the first step runs, so a mistake late in the chain
+// never leaves the files half renamed.
+void checkArguments(const std::vector<Step> &steps)
+{
+    for (const Step &step : steps) {
+        const StepArguments args = argumentsOf(step);
+        if (!stepSpecs().value(step.name).positional)
+            args.noPositional();
+    }
+}
+
 // Cuts the command line into steps; global options become steps of their own where they stand.
 std::vector<Step> parseSteps(int argc, char **argv)
 {
@@ -222,7 +264,7 @@ private:
 
     void list(const Step &step)
     {
-        const StepArguments args(step, {"--sub"}, {"--mask"});
+        const StepArguments args = argumentsOf(step);
         if (args.positional().isEmpty())
             throw UsageError{QStringLiteral("list: 至少要给出一个目录")};
         loadFolders(args);
@@ -264,8 +306,7 @@ private:
 
     void lookup(const Step &step)
     {
-        const StepArguments args(step, {"--ignore-case", "--trim", "--with-ext"},
-                                 {"--sheet-file", "--sheet", "--old", "--new"});
+        const StepArguments args = argumentsOf(step);
         args.noPositional();
         const QString path = QFile::decodeName(args.required("--sheet-file"));
         const QByteArray oldName = args.required("--old"), newName = args.required("--new");
@@ -294,7 +335,7 @@ private:
 
     void check(const Step &step)
     {
-        const StepArguments args(step, {}, {"--copy-to"});
+        const StepArguments args = argumentsOf(step);
         args.noPositional();
         const std::optional<QByteArray> copyTo = args.value("--copy-to");
         if (copyTo)
@@ -323,7 +364,7 @@ private:
 
     void exportList(const Step &step)
     {
-        const StepArguments args(step, {"--sub"}, {"--out", "--mask"});
+        const StepArguments args = argumentsOf(step);
         if (!args.value("--out"))
             throw UsageError{exportUsage()};
         const QByteArray out = *args.value("--out");
@@ -346,7 +387,7 @@ private:
 
     void number(const Step &step)
     {
-        const StepArguments args(step, {}, {"--prefix", "--start", "--step", "--first", "--last"});
+        const StepArguments args = argumentsOf(step);
         args.noPositional();
         const QString startText = QString::fromUtf8(args.value("--start").value_or("01"));
         const std::optional<StartNumber> start = parseStartNumber(startText);
@@ -362,7 +403,7 @@ private:
 
     void rename(const Step &step)
     {
-        const StepArguments args(step, {"--dry-run", "--ordered"}, {});
+        const StepArguments args = argumentsOf(step);
         args.noPositional();
         if (args.flag("--dry-run"))
             runCheck(ApplyMode::Rename, {});
@@ -372,7 +413,7 @@ private:
 
     void copy(const Step &step)
     {
-        const StepArguments args(step, {"--dry-run"}, {"--to"});
+        const StepArguments args = argumentsOf(step);
         args.noPositional();
         const QByteArray folder = args.required("--to");
         checkIsFolder(folder, "copy: --to");
@@ -410,7 +451,7 @@ private:
 
     void undo(const Step &step)
     {
-        StepArguments(step, {}, {}).noPositional();
+        argumentsOf(step).noPositional();
         const QByteArray path = lastJournalPath();
         settleUnfinishedRun(path);
         UndoResult result;
@@ -432,7 +473,7 @@ private:
 
     void json(const Step &step)
     {
-        StepArguments(step, {}, {}).noPositional();
+        argumentsOf(step).noPositional();
         m_json = true;
     }
 
@@ -534,6 +575,7 @@ int run(int argc, char **argv)
     QCoreApplication app(argc, argv);
     try {
         const std::vector<Step> steps = parseSteps(argc, argv);
+        checkArguments(steps);
         BatchRun batch;
         return batch.run(steps);
     } catch (const UsageError &error) {

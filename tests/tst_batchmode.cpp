@@ -111,6 +111,8 @@ void TestBatchMode::badArguments_data()
     QTest::newRow("stray argument") << Args{"list", ".", "rename", "now"} << QByteArray("now");
     QTest::newRow("missing list file") << Args{"--load-list", "gone.tsv"} << QByteArray("gone.tsv");
     QTest::newRow("not a list file") << Args{"--load-list", "f"} << QByteArray("f");
+    QTest::newRow("mistake after a rename") << Args{"list", ".", "number", "rename", "export", "--colour"}
+                                            << QByteArray("--colour");
 }
 
 void TestBatchMode::badArguments()
@@ -123,6 +125,7 @@ void TestBatchMode::badArguments()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(named), run.err.constData());
     QVERIFY(run.out.isEmpty());
+    QCOMPARE(readFile(tree.path() + "/f"), QByteArray("not a list")); // no step ran
 }
 
 void TestBatchMode::nonUtf8NameSurvivesTheListFile()
