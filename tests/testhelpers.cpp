@@ -226,6 +226,15 @@ QByteArrayList treeContents(const QByteArray &root)
     return entries;
 }
 
+QByteArray outcomeLetters(const FileTable &table)
+{
+    static const char letters[] = {'-', 'S', 'U', 'F', 'R'};
+    QByteArray text;
+    for (int row = 0; row < table.rowCount(); ++row)
+        text += letters[int(table.outcome(row))];
+    return text;
+}
+
 FileTable listWithNewNames(const QByteArray &root, const QByteArrayList &rows)
 {
     PathList paths;

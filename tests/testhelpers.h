@@ -77,6 +77,10 @@ namespace zorvane::test {
 // as bytes.
 QByteArrayList treeContents(const QByteArray &root);
 
+// The rows' outcomes as one letter each: '-' none, 'S' success, 'U' unchanged, 'F' failed (duplicate),
+// 'R' failed (read-only).
+QByteArray outcomeLetters(const FileTable &table);
+
 // A list over root/<old name> for each "old name>new name" row, the new name without extension
 // (the extension is the old name's).
 FileTable listWithNewNames(const QByteArray &root, const QByteArrayList &rows);

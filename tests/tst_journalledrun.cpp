@@ -15,15 +15,6 @@ using namespace zorvane::test;
 
 namespace {
 
-QByteArray outcomeLetters(const FileTable &table)
-{
-    static const char letters[] = {'-', 'S', 'U', 'F', 'R'};
-    QByteArray text;
-    for (int row = 0; row < table.rowCount(); ++row)
-        text += letters[int(table.outcome(row))];
-    return text;
-}
-
 // The contents of every file under root, sorted: what must survive any run whole.
 QByteArrayList contentsOf(const QByteArray &root)
 {

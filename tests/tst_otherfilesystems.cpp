@@ -23,15 +23,6 @@ using namespace zorvane::test;
 
 namespace {
 
-QByteArray outcomeLetters(const FileTable &table)
-{
-    static const char letters[] = {'-', 'S', 'U', 'F', 'R'};
-    QByteArray text;
-    for (int row = 0; row < table.rowCount(); ++row)
-        text += letters[int(table.outcome(row))];
-    return text;
-}
-
 int shell(const QByteArray &command, QByteArray *output = nullptr)
 {
     FILE *pipe = ::popen((command + " 2>&1").constData(), "r");

@@ -9,7 +9,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
@@ -21,52 +20,12 @@ using namespace zorvane::test;
 
 namespace {
 
-// Every entry under root as "relative/path:content", folders as "relative/path/", sorted.
-void listInto(const QByteArray &root, const QByteArray &relative, QByteArrayList &entries)
-{
-    DIR *dir = ::opendir((root + '/' + relative).constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray path = relative.isEmpty() ? name : relative + '/' + name;
-        struct stat st;
-        ::lstat((root + '/' + path).constData(), &st);
-        if (S_ISDIR(st.st_mode)) {
-            entries.append(path + '/');
-            listInto(root, path, entries);
-        } else {
-            entries.append(path + ':' + readFile(root + '/' + path));
-        }
-    }
-    ::closedir(dir);
-}
-
-QByteArrayList listTree(const QByteArray &root)
-{
-    QByteArrayList entries;
-    listInto(root, {}, entries);
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 struct stat statOf(const QByteArray &path)
 {
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0)
         st.st_mode = 0;
     return st;
-}
-
-QByteArray outcomeLetters(const FileTable &table)
-{
-    static const char letters[] = {'-', 'S', 'U', 'F', 'R'};
-    QByteArray text;
-    for (int row = 0; row < table.rowCount(); ++row)
-        text += letters[int(table.outcome(row))];
-    return text;
 }
 
 // A folder of files and a list over some of them, with new names.
@@ -204,7 +163,7 @@ void TestRenameEngine::applyNewNames()
     const ApplyResult result = f.run(copy ? ApplyMode::Copy : ApplyMode::Rename);
 
     QCOMPARE(outcomeLetters(f.table), outcomes);
-    QCOMPARE(listTree(f.root), after);
+    QCOMPARE(treeContents(f.root), after);
     QCOMPARE(result.successCount, int(outcomes.count('S')));
     QStringList expectedLines;
     for (int row = 0; row < rows.size(); ++row) {
@@ -295,7 +254,7 @@ void TestRenameEngine::copyNeverReplacesAListedFile()
     f.run(ApplyMode::Copy, folder);
 
     QCOMPARE(outcomeLetters(f.table), outcomes);
-    QCOMPARE(listTree(f.root), after);
+    QCOMPARE(treeContents(f.root), after);
 }
 
 void TestRenameEngine::copyDeclinesProtectedTarget_data()
@@ -356,7 +315,7 @@ void TestRenameEngine::copyFailingPartWay()
     writeFile(f.root, "a.jpg", QByteArray(1 << 20, 'x'));
     f.table.fillGrid({f.root + "/a.jpg"});
     f.table.setCell(ColNewName, 0, "b");
-    const QByteArrayList before = listTree(f.root);
+    const QByteArrayList before = treeContents(f.root);
 
     struct rlimit saved;
     ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -370,7 +329,7 @@ void TestRenameEngine::copyFailingPartWay()
 
     QCOMPARE(f.table.outcome(0), RowOutcome::FailedDuplicate);
     QCOMPARE(result.failureLines.size(), 1);
-    QCOMPARE(listTree(f.root), before);
+    QCOMPARE(treeContents(f.root), before);
 }
 
 void TestRenameEngine::renameNeverReplaces_data()
@@ -413,7 +372,7 @@ void TestRenameEngine::renameNeverReplaces()
     const bool renamed = fallback ? renameNoReplaceFallback(source, to) : renameNoReplace(source, to);
 
     QCOMPARE(renamed, moved);
-    QCOMPARE(listTree(f.root), after);
+    QCOMPARE(treeContents(f.root), after);
 }
 
 void TestRenameEngine::blankRowOfAFreshList()
@@ -457,7 +416,7 @@ void TestRenameEngine::secondRunAfterPartialSuccess()
     QCOMPARE(outcomeLetters(f.table), QByteArray("US"));
     QCOMPARE(second.successCount, 1);
     QVERIFY(second.failureLines.isEmpty());
-    QCOMPARE(listTree(f.root), (QByteArrayList{"c.txt:B", "x.txt:A"}));
+    QCOMPARE(treeContents(f.root), (QByteArrayList{"c.txt:B", "x.txt:A"}));
     QCOMPARE(columnOf(f.table, ColOldName), (QByteArrayList{"x", "c"}));
 }
 
