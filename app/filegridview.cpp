@@ -1,11 +1,11 @@
 #include "filegridview.h"
 
-#include "filetable.h"
-#include "filetablemodel.h"
+#include "gather/openpaths.h"
 #include "gridcelldelegate.h"
 #include "gridheader.h"
+#include "list/filetable.h"
+#include "list/filetablemodel.h"
 #include "look.h"
-#include "openpaths.h"
 
 #include <QDropEvent>
 #include <QHeaderView>

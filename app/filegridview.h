@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sorting.h"
+#include "list/sorting.h"
 
 #include <QPixmap>
 #include <QTableView>

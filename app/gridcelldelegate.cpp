@@ -1,8 +1,8 @@
 #include "gridcelldelegate.h"
 
 #include "filegridview.h"
-#include "filetable.h"
-#include "filetablemodel.h"
+#include "list/filetable.h"
+#include "list/filetablemodel.h"
 
 #include <QLineEdit>
 #include <QPainter>

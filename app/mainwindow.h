@@ -1,7 +1,7 @@
 #pragma once
 
-#include "renameengine.h"
-#include "workbookwriter.h"
+#include "apply/renameengine.h"
+#include "workbook/workbookwriter.h"
 
 #include <QMainWindow>
 

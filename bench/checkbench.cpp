@@ -2,8 +2,8 @@
 // folder with find and sort.
 #include "scenario.h"
 
-#include "check.h"
-#include "filetable.h"
+#include "apply/check.h"
+#include "list/filetable.h"
 
 #include <QFile>
 #include <QTemporaryDir>

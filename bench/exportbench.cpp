@@ -2,8 +2,8 @@
 // same texts as .xlsx, and the memory a long .xlsx export takes beyond the list itself.
 #include "scenario.h"
 
-#include "filetable.h"
-#include "listexport.h"
+#include "list/filetable.h"
+#include "workbook/listexport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

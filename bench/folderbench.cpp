@@ -1,8 +1,8 @@
 // Loading a folder into the list: the scan, the sort and the fill, and the list's memory per row.
 #include "scenario.h"
 
-#include "filetable.h"
-#include "global.h"
+#include "gather/folderscan.h"
+#include "list/filetable.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // .xls), then applied to a 100,000-row list. The lookup is measured against the read it follows.
 #include "scenario.h"
 
-#include "correspondence.h"
-#include "workbook.h"
+#include "naming/correspondence.h"
+#include "workbook/workbook.h"
 
 #include <QFile>
 #include <QRandomGenerator>

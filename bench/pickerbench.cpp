@@ -2,8 +2,8 @@
 // with the same patterns piped into a case-ignoring sort.
 #include "scenario.h"
 
+#include "gather/pickerfilemodel.h"
 #include "loadPicture.h"
-#include "pickerfilemodel.h"
 
 #include <QApplication>
 #include <QFile>

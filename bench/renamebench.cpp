@@ -1,10 +1,10 @@
 // Applying new names: the engine's rename and copy runs against plain system calls and cp.
 #include "scenario.h"
 
-#include "filetable.h"
-#include "fileops.h"
-#include "journal.h"
-#include "renameengine.h"
+#include "apply/fileops.h"
+#include "apply/journal.h"
+#include "apply/renameengine.h"
+#include "list/filetable.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // sort of the same names.
 #include "scenario.h"
 
-#include "filetablemodel.h"
-#include "sorting.h"
+#include "list/filetablemodel.h"
+#include "list/sorting.h"
 
 #include <QFile>
 #include <QRandomGenerator>

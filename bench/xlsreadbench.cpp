@@ -3,7 +3,7 @@
 #include "scenario.h"
 
 #include "biffwriter.h"
-#include "readers.h"
+#include "workbook/readers.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // sheet and the shared strings), the floor any reader of the file stands on.
 #include "scenario.h"
 
-#include "workbook.h"
+#include "workbook/workbook.h"
 
 #include <QFile>
 #include <QTemporaryDir>

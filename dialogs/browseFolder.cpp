@@ -1,6 +1,6 @@
 #include "browseFolder.h"
 
-#include "foldertreemodel.h"
+#include "gather/foldertreemodel.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "correspondence.h"
-#include "workbook.h"
+#include "naming/correspondence.h"
+#include "workbook/workbook.h"
 
 #include <QDialog>
 

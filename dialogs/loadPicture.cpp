@@ -1,12 +1,14 @@
 #include "loadPicture.h"
 
-#include "displayname.h"
 #include "errorbox.h"
-#include "global.h"
+#include "gather/folders.h"
+#include "gather/folderscan.h"
+#include "gather/pickerfilemodel.h"
+#include "gather/typefilter.h"
+#include "gather/typefilter.h"
+#include "list/displayname.h"
 #include "look.h"
 #include "picturepreview.h"
-#include "pickerfilemodel.h"
-#include "typefilter.h"
 #include "typeFilterGroup.h"
 
 #include <QCheckBox>

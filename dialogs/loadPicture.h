@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filetable.h"
-#include "volumes.h"
+#include "gather/volumes.h"
+#include "list/filetable.h"
 
 #include <QByteArray>
 #include <QDialog>

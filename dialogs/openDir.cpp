@@ -1,9 +1,9 @@
 #include "openDir.h"
 
 #include "browseFolder.h"
-#include "displayname.h"
+#include "gather/typefilter.h"
+#include "list/displayname.h"
 #include "typeFilterGroup.h"
-#include "typefilter.h"
 
 #include <QCheckBox>
 #include <QComboBox>

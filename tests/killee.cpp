@@ -1,7 +1,7 @@
 // Not a test: a journalled run over a folder of files, for tst_killedrun to kill at random moments.
 // Usage: killee rename|ordered|copy FOLDER COUNT. Files FOLDER/fNNNNN.jpg; the journal goes to
 // $XDG_DATA_HOME/zorvane/.
-#include "renameengine.h"
+#include "apply/renameengine.h"
 
 #include <cstdio>
 #include <cstdlib>

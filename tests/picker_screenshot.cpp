@@ -1,9 +1,9 @@
 // Makes the README's picture of the file picker: a folder of small photos (made with ImageMagick's
 // built-in images), some picked, one previewed, grabbed on the offscreen platform.
 // Usage: picker_screenshot OUTPUT.png
+#include "gather/pickerfilemodel.h"
 #include "loadPicture.h"
 #include "look.h"
-#include "pickerfilemodel.h"
 #include "testhelpers.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // and renamed (one name taken twice, so the failure list shows a line), grabbed on the offscreen
 // platform. Usage: readme_screenshot OUTPUT.png
 #include "filegridview.h"
-#include "filetablemodel.h"
-#include "global.h"
+#include "gather/folderscan.h"
+#include "list/filetablemodel.h"
 #include "look.h"
 #include "mainwindow.h"
 #include "testhelpers.h"

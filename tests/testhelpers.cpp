@@ -1,8 +1,8 @@
 #include "testhelpers.h"
 
 #include "browseFolder.h"
-#include "foldertreemodel.h"
-#include "global.h"
+#include "gather/folderscan.h"
+#include "gather/foldertreemodel.h"
 
 #include <QApplication>
 #include <QDir>

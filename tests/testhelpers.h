@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filetable.h"
+#include "list/filetable.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

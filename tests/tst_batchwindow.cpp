@@ -1,5 +1,5 @@
-#include "filetablemodel.h"
 #include "linkExcel.h"
+#include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
 

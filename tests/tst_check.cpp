@@ -1,9 +1,9 @@
 // The check before a run: what each row would meet, foreseen on real files and compared with what a
 // run then does to the same files.
-#include "check.h"
-#include "foldersnapshot.h"
-#include "nameindex.h"
-#include "renameengine.h"
+#include "apply/check.h"
+#include "apply/renameengine.h"
+#include "gather/foldersnapshot.h"
+#include "list/nameindex.h"
 #include "testhelpers.h"
 
 #include <QProcess>

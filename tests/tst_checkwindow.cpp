@@ -1,5 +1,5 @@
 // The check commands of the main window: the result column, the status line, nothing on the disk.
-#include "filetablemodel.h"
+#include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
 

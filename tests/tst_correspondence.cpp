@@ -1,6 +1,6 @@
 // The correspondence lookup on the file table: which rows match which sheet row under which options,
 // what the status line says, and how the sheet's columns are named in the lists.
-#include "correspondence.h"
+#include "naming/correspondence.h"
 #include "testhelpers.h"
 
 #include <QTest>

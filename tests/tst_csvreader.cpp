@@ -1,6 +1,6 @@
 // Comma- and tab-separated text read as a one-sheet workbook, through openWorkbook as the program
 // opens it: delimiters, quotes, encodings, clear errors, and damaged input.
-#include "workbook.h"
+#include "workbook/workbook.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "filegridview.h"
-#include "filetablemodel.h"
+#include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
 

@@ -1,7 +1,7 @@
 // How names, which are bytes, are shown: valid UTF-8 as is with control characters made visible,
 // undecodable bytes as \xHH, GBK names by their reading where one exists; different bytes never
 // read alike.
-#include "displayname.h"
+#include "list/displayname.h"
 
 #include <QtTest>
 

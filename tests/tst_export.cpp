@@ -1,10 +1,10 @@
 // Exporting the list to .xls, .xlsx and .csv, read back by tools that are not the program's own.
-#include "correspondence.h"
-#include "global.h"
-#include "listexport.h"
-#include "renameengine.h"
+#include "apply/renameengine.h"
+#include "gather/folderscan.h"
+#include "naming/correspondence.h"
 #include "testhelpers.h"
-#include "workbook.h"
+#include "workbook/listexport.h"
+#include "workbook/workbook.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

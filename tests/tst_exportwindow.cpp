@@ -1,7 +1,7 @@
 // "保存列表" in the main window: the save dialog, the written file, and a window left as it was.
 #include "errorbox.h"
 #include "filegridview.h"
-#include "filetablemodel.h"
+#include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
 

@@ -1,5 +1,5 @@
-#include "filetablemodel.h"
-#include "global.h"
+#include "list/filetablemodel.h"
+#include "list/text.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>

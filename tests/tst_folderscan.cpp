@@ -1,6 +1,6 @@
-#include "global.h"
+#include "gather/folderscan.h"
+#include "gather/typefilter.h"
 #include "testhelpers.h"
-#include "typefilter.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The folder browser: its byte-exact, lazily read tree and the dialog over it.
 #include "browseFolder.h"
-#include "foldertreemodel.h"
+#include "gather/foldertreemodel.h"
 #include "testhelpers.h"
 
 #include <QAbstractItemModelTester>

@@ -1,5 +1,5 @@
 // The journal file: written and read back, and read safely when damaged.
-#include "journal.h"
+#include "apply/journal.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // Runs with a journal: ordered renames, undo of rename and copy runs, and the tidy-up after a run
 // that was cut short.
-#include "fileops.h"
-#include "journal.h"
-#include "renameengine.h"
+#include "apply/fileops.h"
+#include "apply/journal.h"
+#include "apply/renameengine.h"
+#include "apply/undo.h"
 #include "testhelpers.h"
-#include "undo.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // Runs killed with SIGKILL at random moments: undo from the journal brings back every file under
 // its old name with its content, and removes every copy.
-#include "journal.h"
+#include "apply/journal.h"
+#include "apply/undo.h"
 #include "testhelpers.h"
-#include "undo.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

@@ -2,8 +2,8 @@
 // are chosen, its failures, and runs through the main window.
 #include "errorbox.h"
 #include "filegridview.h"
-#include "filetablemodel.h"
 #include "linkExcel.h"
+#include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
 

@@ -1,4 +1,4 @@
-#include "listfile.h"
+#include "list/listfile.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "about.h"
 #include "errorbox.h"
 #include "filegridview.h"
-#include "filetablemodel.h"
+#include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "openDir.h"
 #include "testhelpers.h"

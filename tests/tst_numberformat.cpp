@@ -1,4 +1,4 @@
-#include "numberformat.h"
+#include "workbook/numberformat.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Start-number parsing and the names a numbering run writes into the list.
-#include "filetable.h"
-#include "numbering.h"
+#include "list/filetable.h"
+#include "naming/numbering.h"
 
 #include <QTest>
 

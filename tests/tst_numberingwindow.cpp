@@ -1,6 +1,6 @@
 // The numbering command through its dialog: what reaches the list on OK, cancel and bad input.
-#include "filetable.h"
-#include "filetablemodel.h"
+#include "list/filetable.h"
+#include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "serialNub.h"
 #include "testhelpers.h"

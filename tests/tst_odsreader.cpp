@@ -1,5 +1,5 @@
 // The .ods reader on content.xml written by hand, each table showing one rule of the format.
-#include "workbook.h"
+#include "workbook/workbook.h"
 #include "workbookdata.h"
 #include "ziptestutil.h"
 

@@ -1,4 +1,4 @@
-#include "openpaths.h"
+#include "gather/openpaths.h"
 #include "testhelpers.h"
 
 #include <QTest>

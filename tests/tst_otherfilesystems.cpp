@@ -2,10 +2,10 @@
 // on a loop device, and bindfs refusing chmod. Mounting needs root, /dev/fuse, a free loop device
 // and the tools (exfatprogs, exfat-fuse, bindfs); where the machine does not allow it, the tests
 // say so and skip.
-#include "journal.h"
-#include "renameengine.h"
+#include "apply/journal.h"
+#include "apply/renameengine.h"
+#include "apply/undo.h"
 #include "testhelpers.h"
-#include "undo.h"
 
 #include <QRandomGenerator>
 #include <QTest>

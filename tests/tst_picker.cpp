@@ -2,13 +2,13 @@
 // the selection modes, the preview and the current folder.
 #include "testhelpers.h"
 
-#include "filetablemodel.h"
-#include "global.h"
+#include "gather/folders.h"
+#include "gather/pickerfilemodel.h"
+#include "gather/typefilter.h"
+#include "gather/volumes.h"
+#include "list/filetablemodel.h"
 #include "loadPicture.h"
 #include "mainwindow.h"
-#include "pickerfilemodel.h"
-#include "typefilter.h"
-#include "volumes.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -3,9 +3,10 @@
 #include "testhelpers.h"
 
 #include "filegridview.h"
-#include "filetablemodel.h"
-#include "global.h"
+#include "gather/typefilter.h"
+#include "list/filetablemodel.h"
 #include "mainwindow.h"
+#include "picturepreview.h"
 #include "picturepreview.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 // The rename and copy engine on real files: outcomes, cells, failure lines and what lies on disk.
-#include "fileops.h"
-#include "renameengine.h"
+#include "apply/fileops.h"
+#include "apply/renameengine.h"
 #include "testhelpers.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The rename and copy commands of the main window: failure list, summary, progress bar and cursor.
 #include "filegridview.h"
-#include "filetablemodel.h"
+#include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
 

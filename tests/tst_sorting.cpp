@@ -1,8 +1,8 @@
 // Sorting the list by a column: the order of each class of cell, mixed columns, ties broken by the
 // columns to the right, and the sort state of header clicks.
-#include "displayname.h"
-#include "filetablemodel.h"
-#include "sorting.h"
+#include "list/displayname.h"
+#include "list/filetablemodel.h"
+#include "list/sorting.h"
 #include "testhelpers.h"
 
 #include <QAbstractItemModelTester>

@@ -1,7 +1,7 @@
 // Sorting from the main window: a click on a header sorts, one near a border resizes instead, an
 // open editor keeps its text, and the cursor stays on its row position without a row-change notice.
 #include "filegridview.h"
-#include "filetablemodel.h"
+#include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
 

@@ -1,6 +1,6 @@
 // What the program sets up at start: a file size limit fails a row instead of ending the program,
 // and Qt's own texts are Chinese.
-#include "renameengine.h"
+#include "apply/renameengine.h"
 #include "startup.h"
 #include "testhelpers.h"
 

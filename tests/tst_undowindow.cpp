@@ -1,10 +1,10 @@
 // Undo of the last run in the main window, the ordered-renames option, a journal folder that cannot
 // be written, and the offer at start to undo a run that was cut short.
-#include "filetablemodel.h"
-#include "journal.h"
+#include "apply/journal.h"
+#include "apply/undo.h"
+#include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
-#include "undo.h"
 
 #include <QAction>
 #include <QLabel>

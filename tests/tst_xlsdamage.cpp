@@ -1,5 +1,5 @@
 #include "biffwriter.h"
-#include "readers.h"
+#include "workbook/readers.h"
 
 #include <QFile>
 #include <QRandomGenerator>

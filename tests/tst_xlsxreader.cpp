@@ -1,6 +1,6 @@
 // The .xlsx reader on packages written by hand (each showing one rule of the format) and by
 // libxlsxwriter in both of its modes.
-#include "workbook.h"
+#include "workbook/workbook.h"
 #include "workbookdata.h"
 #include "ziptestutil.h"
 

@@ -1,6 +1,6 @@
 // Damaged .xlsx and .ods files: every reader call ends with the sheet or a WorkbookError, never a
 // crash, a hang or a read out of bounds (this test runs under the sanitizers too).
-#include "workbook.h"
+#include "workbook/workbook.h"
 #include "workbookdata.h"
 #include "ziptestutil.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workbook.h"
+#include "workbook/workbook.h"
 
 #include <QString>
 #include <QStringList>

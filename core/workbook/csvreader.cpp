@@ -1,6 +1,6 @@
 #include "readers.h"
 
-#include "displayname.h"
+#include "list/displayname.h"
 
 #include <QFile>
 #include <QFileInfo>

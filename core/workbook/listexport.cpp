@@ -1,6 +1,6 @@
 #include "listexport.h"
 
-#include "displayname.h"
+#include "list/displayname.h"
 
 namespace zorvane::workbook {
 

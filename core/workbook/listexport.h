@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filetable.h"
+#include "list/filetable.h"
 #include "workbookwriter.h"
 
 // Exporting the file list: the whole grid, header row and indicator column included, as one

@@ -1,7 +1,7 @@
 #include "workbookwriter.h"
 
-#include "displayname.h"
-#include "tempfile.h"
+#include "apply/tempfile.h"
+#include "list/displayname.h"
 #include "writers.h"
 
 #include <QFile>

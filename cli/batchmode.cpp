@@ -1,0 +1,463 @@
+#include "batchmode.h"
+
+#include "batchargs.h"
+
+#include "apply/check.h"
+#include "apply/journal.h"
+#include "apply/renameengine.h"
+#include "apply/undo.h"
+#include "gather/folderscan.h"
+#include "gather/openpaths.h"
+#include "list/displayname.h"
+#include "list/filetable.h"
+#include "list/listfile.h"
+#include "naming/correspondence.h"
+#include "naming/numbering.h"
+#include "workbook/listexport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <QHash>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace zorvane::batch {
+
+namespace {
+
+void writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n <= 0)
+            return;
+        written += n;
+    }
+}
+
+void printError(const QString &message)
+{
+    writeAll(STDERR_FILENO, ("zorvane: " + message + '\n').toUtf8());
+}
+
+// Shows how far a long run is, on a terminal only and only once it has taken a second.
+class Progress
+{
+public:
+    explicit Progress(QString what, int total)
+        : m_what(std::move(what))
+        , m_total(total)
+        , m_shown(isatty(STDERR_FILENO))
+    {
+        m_clock.start();
+    }
+    ~Progress()
+    {
+        if (m_drawn)
+            writeAll(STDERR_FILENO, "\n");
+    }
+    void operator()(int done)
+    {
+        if (!m_shown || (done % 256 != 0 && done != m_total) || m_clock.elapsed() < 1000)
+            return;
+        m_drawn = true;
+        writeAll(STDERR_FILENO, QStringLiteral("\r%1 %2/%3").arg(m_what).arg(done).arg(m_total).toUtf8());
+    }
+
+private:
+    QString m_what;
+    int m_total;
+    bool m_shown;
+    bool m_drawn = false;
+    QElapsedTimer m_clock;
+};
+
+class BatchRun
+{
+public:
+    int run(const std::vector<Step> &steps)
+    {
+        for (const Step &step : steps)
+            runStep(step);
+        if (m_printList)
+            printList();
+        writeAll(STDERR_FILENO, (m_summary + '\n').toUtf8());
+        return m_rowsFailed ? 1 : 0;
+    }
+
+private:
+    void runStep(const Step &step)
+    {
+        static const QHash<QByteArray, void (BatchRun::*)(const Step &)> handlers = {
+            {"list", &BatchRun::list},           {"number", &BatchRun::number},
+            {"lookup", &BatchRun::lookup},       {"check", &BatchRun::check},
+            {"rename", &BatchRun::rename},       {"copy", &BatchRun::copy},
+            {"export", &BatchRun::exportList},   {"undo", &BatchRun::undo},
+            {"--json", &BatchRun::json},         {"--load-list", &BatchRun::loadList},
+            {"--save-list", &BatchRun::saveList},
+        };
+        (this->*handlers.value(step.name))(step);
+    }
+
+    void list(const Step &step)
+    {
+        const StepArguments args = argumentsOf(step);
+        if (args.positional().isEmpty())
+            throw UsageError{QStringLiteral("list: 至少要给出一个目录")};
+        loadFolders(args);
+    }
+
+    // The folders of a step, loaded as the folder dialog loads one (mask *.* unless --mask).
+    void loadFolders(const StepArguments &args)
+    {
+        const QString mask = QString::fromUtf8(args.value("--mask").value_or("*.*"));
+        PathList paths;
+        for (const QByteArray &folder : args.positional()) {
+            struct stat st;
+            if (stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode)
+                || access(folder.constData(), R_OK | X_OK) != 0)
+                throw UsageError{QStringLiteral("无法读取目录 %1").arg(text(folder))};
+            paths.append(scanFolder(canonicalFolder(folder), mask, args.flag("--sub")));
+        }
+        m_table.fillGrid(paths);
+        m_table.renumber();
+        setSummary(QStringLiteral("%1 个文件").arg(m_table.rowCount()));
+    }
+
+    // The column of a sheet a lookup option names: its label as the dialog lists it, or its letter.
+    static int sheetColumn(const workbook::Sheet &sheet, const QByteArray &name, const char *option)
+    {
+        const QString wanted = QString::fromUtf8(name);
+        const QStringList labels = columnLabels(sheet.titles);
+        for (int c = 0; c < labels.size(); ++c) {
+            if (labels[c] == wanted)
+                return c;
+        }
+        for (int c = 0; c < labels.size(); ++c) {
+            if (columnLetter(c).compare(wanted, Qt::CaseInsensitive) == 0)
+                return c;
+        }
+        throw UsageError{QStringLiteral("lookup: %1 %2: 表中没有这一列 (有: %3)")
+                                 .arg(QLatin1String(option), wanted, labels.join(QStringLiteral(", ")))};
+    }
+
+    void lookup(const Step &step)
+    {
+        const StepArguments args = argumentsOf(step);
+        args.noPositional();
+        const QString path = QFile::decodeName(args.required("--sheet-file"));
+        const QByteArray oldName = args.required("--old"), newName = args.required("--new");
+        workbook::Sheet sheet;
+        try {
+            const std::unique_ptr<workbook::WorkbookReader> reader = workbook::openWorkbook(path);
+            const QStringList names = reader->sheetNames();
+            const QString wanted = QString::fromUtf8(args.value("--sheet").value_or(QByteArray()));
+            const int index = wanted.isEmpty() ? 0 : int(names.indexOf(wanted));
+            if (index < 0 || index >= names.size())
+                throw UsageError{QStringLiteral("lookup: 工作簿 %1 中没有表页 %2 (有: %3)")
+                                         .arg(path, wanted, names.join(QStringLiteral(", ")))};
+            sheet = reader->readSheet(index);
+            checkLookupSheet(sheet, path, names[index]);
+        } catch (const workbook::WorkbookError &error) {
+            throw UsageError{error.message()};
+        }
+        LookupOptions options;
+        options.ignoreCase = args.flag("--ignore-case");
+        options.trimBlanks = args.flag("--trim");
+        options.keyWithExtension = args.flag("--with-ext");
+        const LookupCounts counts = applyCorrespondence(m_table, sheet, sheetColumn(sheet, oldName, "--old"),
+                                                        sheetColumn(sheet, newName, "--new"), options);
+        setSummary(correspondenceSummary(counts));
+    }
+
+    void check(const Step &step)
+    {
+        const StepArguments args = argumentsOf(step);
+        args.noPositional();
+        const std::optional<QByteArray> copyTo = args.value("--copy-to");
+        if (copyTo)
+            checkIsFolder(*copyTo, "check: --copy-to");
+        runCheck(copyTo ? ApplyMode::Copy : ApplyMode::Rename, copyTo ? AddSlash(*copyTo) : QByteArray());
+    }
+
+    void runCheck(ApplyMode mode, const QByteArray &targetFolder)
+    {
+        const CheckCounts counts = checkNewNames(m_table, mode, targetFolder);
+        m_rowsFailed = m_rowsFailed || counts.problems > 0;
+        setSummary(checkSummaryText(counts));
+    }
+
+    static QString exportUsage()
+    {
+        return QStringLiteral("用法: zorvane export --out 文件.xls|.xlsx|.csv [--mask 类型] [--sub] 目录");
+    }
+
+    static void checkIsFolder(const QByteArray &folder, const char *option)
+    {
+        struct stat st;
+        if (stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            throw UsageError{QStringLiteral("%1 %2 不是目录").arg(QLatin1String(option), text(folder))};
+    }
+
+    void exportList(const Step &step)
+    {
+        const StepArguments args = argumentsOf(step);
+        if (!args.value("--out"))
+            throw UsageError{exportUsage()};
+        const QByteArray out = *args.value("--out");
+        const std::optional<workbook::WorkbookFormat> format = workbook::formatOfFileName(out);
+        if (!format)
+            throw UsageError{QStringLiteral("export: 无法从文件名 %1 判断格式: 请以 .xls、.xlsx 或 .csv 结尾")
+                                     .arg(text(out))};
+        if (!args.positional().isEmpty())
+            loadFolders(args);
+        else if (!m_listLoaded)
+            throw UsageError{exportUsage()};
+        try {
+            workbook::exportList(m_table, out, *format);
+        } catch (const workbook::ExportError &error) {
+            throw UsageError{error.message()};
+        }
+        m_summary = QStringLiteral("%1 行已写入 %2").arg(m_table.rowCount()).arg(text(out));
+        m_printList = false;
+    }
+
+    void number(const Step &step)
+    {
+        const StepArguments args = argumentsOf(step);
+        args.noPositional();
+        const QString startText = QString::fromUtf8(args.value("--start").value_or("01"));
+        const std::optional<StartNumber> start = parseStartNumber(startText);
+        if (!start)
+            throw UsageError{QStringLiteral("number: --start 只允许数字, 而不是 %1").arg(startText)};
+        const int step_ = args.integer("--step", 1);
+        const int first = args.integer("--first", 1);
+        const int last = args.integer("--last", m_table.rowCount());
+        numberRows(m_table, QString::fromUtf8(args.value("--prefix").value_or("B")), *start, step_,
+                   first - 1, last - 1);
+        setSummary(QStringLiteral("%1 个文件已编号").arg(qAbs(last - first) + 1));
+    }
+
+    void rename(const Step &step)
+    {
+        const StepArguments args = argumentsOf(step);
+        args.noPositional();
+        if (args.flag("--dry-run"))
+            runCheck(ApplyMode::Rename, {});
+        else
+            apply(ApplyMode::Rename, {}, QStringLiteral("换名"), args.flag("--ordered"));
+    }
+
+    void copy(const Step &step)
+    {
+        const StepArguments args = argumentsOf(step);
+        args.noPositional();
+        const QByteArray folder = args.required("--to");
+        checkIsFolder(folder, "copy: --to");
+        if (args.flag("--dry-run"))
+            runCheck(ApplyMode::Copy, AddSlash(folder));
+        else
+            apply(ApplyMode::Copy, AddSlash(folder), QStringLiteral("改名另存"));
+    }
+
+    // A run always keeps its journal, so "zorvane undo" can take it back; without one it does not start.
+    void apply(ApplyMode mode, const QByteArray &targetFolder, const QString &what, bool ordered = false)
+    {
+        JournalWriter journal;
+        QString reason;
+        if (!journal.open(lastJournalPath(), &reason))
+            throw UsageError{QStringLiteral("无法记录撤销信息, 没有%1: %2").arg(what, reason)};
+        ApplyResult result;
+        Progress progress(what, m_table.rowCount());
+        ApplyOptions options;
+        options.journal = &journal;
+        options.ordered = ordered;
+        try {
+            ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress), options);
+        } catch (const std::exception &error) {
+            // The journal failed part way: the rows done so far are in the list and the journal.
+            printError(QString::fromUtf8(error.what()));
+            m_rowsFailed = true;
+        }
+        for (const QString &line : result.failureLines)
+            writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
+        m_rowsFailed = m_rowsFailed || !result.failureLines.isEmpty();
+        setSummary(summaryText(result.successCount)
+                   + QStringLiteral(", %1 个失败").arg(result.failureLines.size()));
+    }
+
+    void undo(const Step &step)
+    {
+        argumentsOf(step).noPositional();
+        const QByteArray path = lastJournalPath();
+        settleUnfinishedRun(path);
+        UndoResult result;
+        switch (undoJournal(path, result)) {
+        case UndoStatus::Busy:
+            throw UsageError{QStringLiteral("undo: 另一个程序正在换名, 请稍后再撤销")};
+        case UndoStatus::NothingToUndo:
+            m_summary = QStringLiteral("没有可以撤销的操作");
+            return;
+        case UndoStatus::Undone:
+            break;
+        }
+        for (const QString &line : result.failureLines)
+            writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
+        m_rowsFailed = m_rowsFailed || !result.failureLines.isEmpty();
+        restoreNamesInList(m_table, result.renamedBack);
+        m_summary = QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored);
+    }
+
+    void json(const Step &step)
+    {
+        argumentsOf(step).noPositional();
+        m_json = true;
+    }
+
+    void loadList(const Step &step)
+    {
+        const QByteArray file = step.arguments.value(0);
+        const int fd = ::open(file.constData(), O_RDONLY);
+        if (fd < 0)
+            throw UsageError{QStringLiteral("--load-list: 无法打开 %1: %2").arg(text(file), QString::fromLocal8Bit(strerror(errno)))};
+        QByteArray content;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            content.append(buffer, n);
+        ::close(fd);
+        if (n < 0)
+            throw UsageError{QStringLiteral("--load-list: 无法读取 %1").arg(text(file))};
+        if (const std::optional<QString> problem = readListFileText(content, m_table))
+            throw UsageError{QStringLiteral("--load-list: %1: %2").arg(text(file), *problem)};
+        m_table.renumber();
+        setSummary(QStringLiteral("%1 个文件").arg(m_table.rowCount()));
+    }
+
+    void saveList(const Step &step)
+    {
+        const QByteArray file = step.arguments.value(0);
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw UsageError{QStringLiteral("--save-list: 无法创建 %1: %2").arg(text(file), QString::fromLocal8Bit(strerror(errno)))};
+        const QByteArray content = listFileText(m_table);
+        const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+        if (::close(fd) != 0 || !written)
+            throw UsageError{QStringLiteral("--save-list: 无法写入 %1").arg(text(file))};
+    }
+
+    void setSummary(const QString &summary)
+    {
+        m_summary = summary;
+        m_printList = true;
+        m_listLoaded = true;
+    }
+
+    void printList()
+    {
+        QByteArray out;
+        for (int row = 0; row < m_table.rowCount(); ++row) {
+            out += m_json ? jsonLine(row) : tabLine(row);
+            out += '\n';
+            if (out.size() > (1 << 20)) {
+                writeAll(STDOUT_FILENO, out);
+                out.clear();
+            }
+        }
+        writeAll(STDOUT_FILENO, out);
+    }
+
+    QByteArray tabLine(int row) const
+    {
+        QString line = QString::number(row + 1);
+        for (int column : {ColOldName, ColNewName, ColExtension, ColFolder, ColResult}) {
+            line += u'\t';
+            line += displayText(m_table.cellView(column, row));
+        }
+        return line.toUtf8();
+    }
+
+    QByteArray jsonLine(int row) const
+    {
+        QJsonObject object;
+        object.insert(QStringLiteral("number"), row + 1);
+        object.insert(QStringLiteral("old"), displayText(m_table.cell(ColOldName, row)));
+        object.insert(QStringLiteral("new"), displayText(m_table.cell(ColNewName, row)));
+        object.insert(QStringLiteral("extension"), displayText(m_table.cell(ColExtension, row)));
+        object.insert(QStringLiteral("folder"), displayText(m_table.cell(ColFolder, row)));
+        object.insert(QStringLiteral("result"), displayText(m_table.cell(ColResult, row)));
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+
+    FileTable m_table{};
+    bool m_json = false;
+    bool m_printList = false;
+    bool m_listLoaded = false; // a step has loaded or changed the list
+    bool m_rowsFailed = false;
+    QString m_summary;
+};
+
+} // namespace
+
+bool isBatchCommand(int argc, char **argv)
+{
+    if (argc < 2)
+        return false;
+    return isStepWord(QByteArray(argv[1]));
+}
+
+int run(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        const std::vector<Step> steps = parseSteps(argc, argv);
+        checkArguments(steps);
+        BatchRun batch;
+        return batch.run(steps);
+    } catch (const UsageError &error) {
+        printError(error.message);
+        return 2;
+    }
+}
+
+QString helpText()
+{
+    return QStringLiteral(R"(Batch mode (no window): the steps run in the order given, then the list is printed, one row a
+line: number, old name, new name, extension, folder, result, separated by tabs (names that are not
+UTF-8 show their bytes as \xHH). A summary goes to standard error.
+
+  zorvane list [--mask MASK] [--sub] FOLDER...     load folders as "目录" does (mask *.* by default)
+  ... number [--prefix P] [--start N] [--step K] [--first R] [--last R]
+                                                   automatic numbering (defaults B, 01, 1, all rows)
+  ... lookup --sheet-file F [--sheet S] --old COL --new COL [--ignore-case] [--trim] [--with-ext]
+                                                   new names from a workbook; COL is a column's title
+                                                   as "对应表" lists it, or its letter
+  ... check [--copy-to FOLDER]                     what a rename (or a copy) would meet; touches nothing
+  ... rename [--dry-run] [--ordered]               rename every file in its folder (--ordered: in an
+                                                   order that lets chains, swaps and cycles succeed)
+  ... copy --to FOLDER [--dry-run]                 copy every file under its new name into FOLDER
+  ... export --out FILE.xls|.xlsx|.csv [--mask MASK] [--sub] [FOLDER...]
+                                                   write the list (or the folders') to a workbook
+  zorvane undo                                     undo the last rename or copy run
+  zorvane sheet FILE [SHEET]                       print a workbook's sheets, or a sheet as read
+  --load-list FILE, --save-list FILE               read or write the list as tab-separated text
+                                                   with escaped bytes, anywhere in the chain
+  --json                                           one JSON object per row instead of tabs
+
+Example: zorvane list --mask '*.ab1' plate7/ lookup --sheet-file samples.xlsx --old 孔位 --new 样品 rename
+Exit status: 0 success, 1 some rows failed (or have problems, for check and --dry-run),
+2 bad arguments or unreadable input. A folder named like a step is given as ./NAME.)");
+}
+
+} // namespace zorvane::batch

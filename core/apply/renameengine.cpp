@@ -1,0 +1,337 @@
+#include "renameengine.h"
+
+#include "applyorder.h"
+#include "fileops.h"
+#include "gather/folderscan.h"
+#include "list/displayname.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace zorvane {
+
+namespace {
+
+// The two paths of a row: where its file is, and where the run puts it.
+struct RowPaths {
+    QByteArray source;
+    QByteArray target;
+};
+
+RowPaths rowPaths(const FileTable &table, int row, ApplyMode mode, const QByteArray &targetFolder)
+{
+    const QByteArray folder = mode == ApplyMode::Rename ? table.cell(ColFolder, row) : targetFolder;
+    return {table.path(row),
+            folder + table.cell(ColNewName, row) + table.cell(ColExtension, row)};
+}
+
+bool isFailure(RowOutcome outcome)
+{
+    return outcome != RowOutcome::Success && outcome != RowOutcome::Unchanged;
+}
+
+// The files a copy run must not replace, known by identity so that another spelling of a path
+// (a link in the chosen folder's path, a doubled '/') is no way round.
+QSet<FileId> listedFiles(const FileTable &table)
+{
+    QSet<FileId> files;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (const std::optional<FileId> id = fileIdOf(table.path(row)))
+            files.insert(*id);
+    }
+    return files;
+}
+
+// One file operation of a run, and what is known of it before it is made.
+struct Operation {
+    int row;
+    QByteArray source;
+    QByteArray target;
+    QByteArray temporary;   // see JournalStep
+    bool finishesRow = true; // false for the step of a cycle's file into its temporary name
+    QByteArray fallBackTo;  // where the file goes back when this step fails
+};
+
+// What the run does next: a row settled without a file operation, or an operation.
+struct Entry {
+    int row;
+    int operation; // -1 for a settled row
+};
+
+// One run over the rows.
+class Run
+{
+public:
+    Run(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, ApplyResult &result,
+        const ApplyOptions &options)
+        : m_table(table)
+        , m_mode(mode)
+        , m_targetFolder(mode == ApplyMode::Copy ? AddSlash(targetFolder) : QByteArray())
+        , m_result(result)
+        , m_journal(options.journal)
+        , m_runTag(newRunTag())
+    {
+        if (mode == ApplyMode::Copy) {
+            m_sources = listedFiles(table);
+            m_targetFoldsCase = folderFoldsCase(m_targetFolder);
+            if (m_targetFoldsCase)
+                m_sourceKeys = listedPathKeys(table);
+        }
+        planRows();
+        if (options.ordered && mode == ApplyMode::Rename)
+            orderOperations();
+        else
+            m_entries = m_rowOrder;
+    }
+
+    void execute(const ProgressCallback &progress)
+    {
+        m_progress = progress;
+        if (m_operations.empty())
+            m_journal = nullptr; // a run that touches no file keeps the last run's journal for undo
+        if (m_journal && !m_journal->start(m_mode == ApplyMode::Copy ? JournalKind::Copy : JournalKind::Rename,
+                                           int(m_operations.size())))
+            throw std::runtime_error(m_journal->errorText().toStdString());
+        size_t batch = firstBatch;
+        for (size_t next = 0; next < m_entries.size(); next += batch, batch = std::min(batch * 2, largestBatch)) {
+            const size_t end = std::min(next + batch, m_entries.size());
+            writeAhead(next, end);
+            for (size_t i = next; i < end; ++i)
+                perform(m_entries[i]);
+        }
+        if (m_mode == ApplyMode::Copy && !m_copied.isEmpty())
+            syncFileSystemOf(m_targetFolder); // published copies must not come back empty after a power cut
+        if (m_journal)
+            m_journal->finish();
+    }
+
+private:
+    // The journal grows in batches, each on the disk before its first file operation; batches
+    // double so that short runs start at once and long ones wait for the disk only a few times.
+    static constexpr size_t firstBatch = 64;
+    static constexpr size_t largestBatch = 32768;
+
+    void planRows()
+    {
+        const int rows = m_table.rowCount();
+        m_settled.assign(size_t(rows), RowOutcome::None);
+        m_rowOrder.reserve(size_t(rows));
+        for (int row = 0; row < rows; ++row) {
+            const QByteArray newName = m_table.cell(ColNewName, row);
+            const RowPaths paths = rowPaths(m_table, row, m_mode, m_targetFolder);
+            RowOutcome settled = RowOutcome::None;
+            if (newName.isEmpty())
+                settled = RowOutcome::Unchanged;
+            else if (!isPlainFileName(newName, m_table.cell(ColExtension, row)))
+                settled = RowOutcome::FailedDuplicate;
+            else if (paths.source == paths.target)
+                settled = RowOutcome::Unchanged;
+            m_settled[size_t(row)] = settled;
+            if (settled != RowOutcome::None) {
+                m_rowOrder.push_back({row, -1});
+                continue;
+            }
+            QByteArray temporary;
+            if (m_mode == ApplyMode::Copy)
+                temporary = newTemporaryName(m_targetFolder);
+            else if (differInCaseOnly(paths.source, paths.target))
+                temporary = newTemporaryName(m_table.cell(ColFolder, row));
+            m_rowOrder.push_back({row, int(m_operations.size())});
+            m_operations.push_back({row, paths.source, paths.target, temporary, true, {}});
+        }
+    }
+
+    QByteArray newTemporaryName(const QByteArray &folder)
+    {
+        return temporaryName(folder, m_runTag, m_temporaries++);
+    }
+
+    // Rows without a file operation first, then the renames in an order in which they can succeed.
+    void orderOperations()
+    {
+        QList<Move> moves;
+        moves.reserve(qsizetype(m_operations.size()));
+        for (const Operation &operation : m_operations)
+            moves.append({operation.source, operation.target});
+        std::vector<Operation> rowOperations;
+        rowOperations.swap(m_operations);
+        for (const Entry &entry : m_rowOrder) {
+            if (entry.operation < 0)
+                m_entries.push_back(entry);
+        }
+        QHash<int, QByteArray> aside; // per row of a cycle: where its file steps aside
+        for (const OrderedStep &step : orderMoves(moves, folderFoldsCase)) {
+            Operation operation = rowOperations[size_t(step.move)];
+            if (step.kind == OrderedStep::IntoTemporary) {
+                operation.target = newTemporaryName(m_table.cell(ColFolder, operation.row));
+                operation.temporary.clear();
+                operation.finishesRow = false;
+                aside.insert(operation.row, operation.target);
+            } else if (step.kind == OrderedStep::FromTemporary) {
+                operation.fallBackTo = operation.source;
+                operation.source = aside.value(operation.row);
+                operation.temporary.clear();
+            }
+            m_entries.push_back({operation.row, int(m_operations.size())});
+            m_operations.push_back(operation);
+        }
+    }
+
+    void writeAhead(size_t from, size_t to)
+    {
+        if (!m_journal)
+            return;
+        for (size_t i = from; i < to; ++i) {
+            if (m_entries[i].operation < 0)
+                continue;
+            const Operation &operation = m_operations[size_t(m_entries[i].operation)];
+            JournalStep step{operation.source, operation.target, operation.temporary, std::nullopt};
+            if (m_mode == ApplyMode::Copy)
+                step.replaced = stampOf(operation.target);
+            m_journal->plan(step);
+        }
+        if (!m_journal->flush())
+            throw std::runtime_error(m_journal->errorText().toStdString());
+    }
+
+    void perform(const Entry &entry)
+    {
+        if (entry.operation < 0) {
+            finishRow(entry.row, m_settled[size_t(entry.row)]);
+            return;
+        }
+        const Operation &operation = m_operations[size_t(entry.operation)];
+        if (m_settled[size_t(entry.row)] != RowOutcome::None) {
+            // a cycle's file that could not step aside stays where it is
+            if (m_journal)
+                m_journal->setState(entry.operation, StepState::Failed);
+            return;
+        }
+        if (operation.fallBackTo.isEmpty())
+            makeOwnerWritable(operation.source);
+        const bool done = fileOperation(entry.operation, operation);
+        if (!done && !operation.fallBackTo.isEmpty())
+            renameNoReplace(operation.source, operation.fallBackTo);
+        if (m_journal)
+            m_journal->setState(entry.operation, done ? StepState::Done : StepState::Failed);
+        if (!done)
+            m_settled[size_t(entry.row)] = RowOutcome::FailedDuplicate;
+        if (operation.finishesRow || !done)
+            finishRow(entry.row, done ? RowOutcome::Success : RowOutcome::FailedDuplicate);
+    }
+
+    bool fileOperation(int index, const Operation &operation)
+    {
+        if (m_mode == ApplyMode::Rename)
+            return renameNoReplace(operation.source, operation.target, operation.temporary);
+        if (!copyMayReplace(operation))
+            return false;
+        FileStamp copy;
+        if (!copyReplacing(operation.source, operation.target, operation.temporary, &copy))
+            return false;
+        m_copied.insert(copiedKey(operation.target));
+        if (m_journal)
+            m_journal->recordCopy(index, copy);
+        return true;
+    }
+
+    // A copy replaces a file that stood in the target folder before, but never an earlier copy of
+    // this run, a file listed for this run (its own copy would then take the replaced content), or a
+    // file the user may not write.
+    bool copyMayReplace(const Operation &operation) const
+    {
+        if (m_copied.contains(copiedKey(operation.target)))
+            return false;
+        const std::optional<FileId> id = fileIdOf(operation.target);
+        if (!id)
+            return true;
+        // FUSE gives each spelling of a name its own inode number, so there the names must tell.
+        const QByteArray key = copiedKey(operation.target);
+        if (m_targetFoldsCase && m_sourceKeys.contains(key) && key != copiedKey(operation.source))
+            return false;
+        const bool ownSource = id == fileIdOf(operation.source);
+        return (ownSource || !m_sources.contains(*id)) && !isWriteProtected(operation.target);
+    }
+
+    // Targets compared the way the target folder compares names.
+    QByteArray copiedKey(const QByteArray &target) const
+    {
+        return m_targetFoldsCase ? target.toLower() : target;
+    }
+
+    QSet<QByteArray> listedPathKeys(const FileTable &table) const
+    {
+        QSet<QByteArray> keys;
+        for (int row = 0; row < table.rowCount(); ++row)
+            keys.insert(copiedKey(table.path(row)));
+        return keys;
+    }
+
+    void finishRow(int row, RowOutcome outcome)
+    {
+        m_table.setOutcome(row, outcome);
+        if (outcome == RowOutcome::Success) {
+            ++m_result.successCount;
+            if (m_mode == ApplyMode::Rename)
+                m_table.setCell(ColOldName, row, m_table.cell(ColNewName, row));
+        } else if (isFailure(outcome)) {
+            const RowPaths paths = rowPaths(m_table, row, m_mode, m_targetFolder);
+            m_result.failureLines.append(failureLine(paths.source, paths.target, outcome));
+        }
+        if (m_progress)
+            m_progress(++m_rowsDone);
+    }
+
+    FileTable &m_table;
+    const ApplyMode m_mode;
+    const QByteArray m_targetFolder;
+    ApplyResult &m_result;
+    JournalWriter *m_journal;
+    const QByteArray m_runTag;
+    int m_temporaries = 0;
+    ProgressCallback m_progress;
+    int m_rowsDone = 0;
+
+    std::vector<RowOutcome> m_settled; // per row: its outcome once known without (more) file operations
+    std::vector<Entry> m_rowOrder;
+    std::vector<Entry> m_entries;
+    std::vector<Operation> m_operations;
+
+    QSet<QByteArray> m_copied; // targets this run has written
+    QSet<FileId> m_sources;    // copy mode: the files the list names
+    QSet<QByteArray> m_sourceKeys; // and their paths, where the target folder ignores letter case
+    bool m_targetFoldsCase = false;
+};
+
+} // namespace
+
+void ApplyNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, ApplyResult &result,
+                   const ProgressCallback &progress, const ApplyOptions &options)
+{
+    result = {};
+    Run run(table, mode, targetFolder, result, options);
+    run.execute(progress);
+}
+
+QString failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome)
+{
+    return displayText(source) + QStringLiteral("-->") + displayText(target) + QStringLiteral(" 原因:")
+            + QString::fromUtf8(resultText(outcome));
+}
+
+QString summaryText(int successCount)
+{
+    return QStringLiteral("成功替换 %1 个文件").arg(successCount);
+}
+
+bool isPlainFileName(const QByteArray &newName, const QByteArray &extension)
+{
+    const QByteArray name = newName + extension;
+    return !name.contains('/') && !name.contains('\0') && name != "." && name != "..";
+}
+
+} // namespace zorvane

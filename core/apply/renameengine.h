@@ -1,0 +1,55 @@
+#pragma once
+
+#include "journal.h"
+#include "list/filetable.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace zorvane {
+
+// Rename mode renames every listed file in its own folder; copy mode copies it into a target folder.
+enum class ApplyMode { Rename, Copy };
+
+// What a run did so far: the failure lines in row order and the number of rows that read "成功".
+struct ApplyResult {
+    QStringList failureLines;
+    int successCount = 0;
+};
+
+// Called after each row with the number of rows handled so far.
+using ProgressCallback = std::function<void(int rowsDone)>;
+
+// Beyond the plain run: a journal for undo, and an order in which chains and swaps succeed.
+struct ApplyOptions {
+    // Every file operation is written down here, and on the disk, before it is made. A journal
+    // that cannot be written ends the run (std::runtime_error) before the next batch of files.
+    JournalWriter *journal = nullptr;
+    // Rename mode: rows run in an order in which a row whose target is another row's file waits
+    // for that row, and swaps and cycles pass through a temporary name in their folder.
+    bool ordered = false;
+};
+
+// Applies the new names of every row, top to bottom: sets each row's outcome and, after a successful
+// rename, copies the new name into the old-name cell. targetFolder is used in copy mode only.
+// result is filled row by row, so a run cut short by an exception still tells what it did.
+// A failed row never stops the run; no file is ever replaced in rename mode, and in copy mode only a
+// file that stood in the target folder before the run, is listed in no row and may be written.
+void ApplyNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, ApplyResult &result,
+                   const ProgressCallback &progress = {}, const ApplyOptions &options = {});
+
+// "<source>--><target> 原因:<result text>", the paths as the shared name display shows them: each
+// undecodable byte as \xHH and control characters escaped, so the line names exactly these two paths
+// and never breaks in two.
+QString failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome);
+
+// "成功替换 N 个文件"
+QString summaryText(int successCount);
+
+// True when the new name and extension form one plain file name: no '/', no NUL byte, and not
+// "." or "..". Anything else would reach another folder or another path than the cells show.
+bool isPlainFileName(const QByteArray &newName, const QByteArray &extension);
+
+} // namespace zorvane

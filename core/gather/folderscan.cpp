@@ -1,0 +1,146 @@
+#include "folderscan.h"
+
+#include <QCollator>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace zorvane {
+
+QByteArray AddSlash(const QByteArray &folder)
+{
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
+QString AddSlash(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+bool IsDotEntry(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+QList<QByteArray> maskToExtensions(const QString &mask)
+{
+    QList<QByteArray> extensions;
+    for (const QString &piece : mask.split(u';'))
+        extensions.append(piece.mid(1).toUtf8());
+    return extensions;
+}
+
+bool matchesAllFiles(const QList<QByteArray> &extensions)
+{
+    return extensions.contains(QByteArrayLiteral(".*"));
+}
+
+namespace {
+
+enum class EntryKind { File, Folder, Other };
+
+// Classifies a directory entry, looking at the disk only where readdir did not say.
+EntryKind entryKind(int dirFd, const dirent *entry)
+{
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+        struct stat st;
+        // A link counts as what it points to; a dangling link is still an entry of its own.
+        if (fstatat(dirFd, entry->d_name, &st, 0) != 0
+            && fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryKind::Other;
+        if (S_ISDIR(st.st_mode))
+            return type == DT_LNK ? EntryKind::Other : EntryKind::Folder;
+        return EntryKind::File;
+    }
+    return type == DT_DIR ? EntryKind::Folder : EntryKind::File;
+}
+
+bool extensionMatches(const char *name, size_t length, const QList<QByteArray> &extensions)
+{
+    const char *dot = static_cast<const char *>(memrchr(name, '.', length));
+    const size_t extLength = dot ? size_t(name + length - dot) : 0;
+    char lowered[256];
+    if (extLength > sizeof lowered)
+        return false; // longer than any file name can be
+    for (size_t i = 0; i < extLength; ++i) {
+        const char c = dot[i];
+        lowered[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    for (const QByteArray &ext : extensions) {
+        if (size_t(ext.size()) == extLength && std::memcmp(ext.constData(), lowered, extLength) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct DirCloser {
+    void operator()(DIR *dir) const { closedir(dir); }
+};
+
+} // namespace
+
+void SearchFiles(const QByteArray &folder, const QList<QByteArray> &extensions, PathList &results,
+                 bool subFolders, bool allFiles)
+{
+    const QByteArray d = AddSlash(folder);
+    std::unique_ptr<DIR, DirCloser> dir(opendir(d.constData()));
+    if (!dir)
+        return;
+    const int fd = dirfd(dir.get());
+    QList<QByteArray> subFolderNames;
+    while (const dirent *entry = readdir(dir.get())) {
+        const char *name = entry->d_name;
+        const EntryKind kind = entryKind(fd, entry);
+        if (kind == EntryKind::File) {
+            const size_t length = std::strlen(name);
+            if (allFiles || extensionMatches(name, length, extensions))
+                results.append(d + QByteArray::fromRawData(name, qsizetype(length)));
+        } else if (kind == EntryKind::Folder && subFolders && name[0] != '.') {
+            subFolderNames.append(QByteArray(name));
+        }
+    }
+    dir.reset();
+    for (const QByteArray &name : subFolderNames)
+        SearchFiles(d + name, extensions, results, true, allFiles);
+}
+
+void sortPathsForDisplay(PathList &paths)
+{
+    QCollator collator; // the user's locale
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    struct Keyed {
+        QCollatorSortKey key;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        // Folded first: in the C locale the collator compares code points and keeps case.
+        keyed.push_back({collator.sortKey(QString::fromUtf8(paths[i]).toCaseFolded()), i});
+    // Paths the collation finds equal keep a fixed order by their bytes.
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : paths[a.index] < paths[b.index];
+    });
+    PathList sorted;
+    sorted.reserve(paths.size());
+    for (const Keyed &k : keyed)
+        sorted.append(std::move(paths[k.index]));
+    paths.swap(sorted);
+}
+
+PathList scanFolder(const QByteArray &folder, const QString &mask, bool subFolders)
+{
+    const QList<QByteArray> extensions = maskToExtensions(mask);
+    PathList paths;
+    SearchFiles(folder, extensions, paths, subFolders, matchesAllFiles(extensions));
+    sortPathsForDisplay(paths);
+    return paths;
+}
+
+} // namespace zorvane

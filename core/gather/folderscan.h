@@ -1,0 +1,41 @@
+#pragma once
+
+#include "list/filetable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The folder scan of the folder dialog: a folder's files of the chosen types, with its sub-folders
+// if asked, sorted for the list.
+namespace zorvane {
+
+// The folder with a '/' appended unless it already ends with one.
+QByteArray AddSlash(const QByteArray &folder);
+QString AddSlash(const QString &folder);
+
+// True exactly for "." and "..".
+bool IsDotEntry(const char *name);
+
+// Cuts a type mask at every ';' and drops the first character of each piece:
+// "*.jpg;*.png" gives ".jpg" and ".png". Entries are kept exactly as cut, empty ones included.
+QList<QByteArray> maskToExtensions(const QString &mask);
+
+// True when one of the extensions is exactly ".*".
+bool matchesAllFiles(const QList<QByteArray> &extensions);
+
+// Appends to results the path of every file in folder whose extension, with A-Z lowered, equals
+// one of extensions (or of every file with allFiles). Hidden files are taken. With subFolders,
+// folders are entered depth first; hidden folders and links to folders never are. A folder that
+// cannot be read adds nothing.
+void SearchFiles(const QByteArray &folder, const QList<QByteArray> &extensions, PathList &results,
+                 bool subFolders, bool allFiles);
+
+// Sorts paths in the user's locale collation with letter case ignored.
+void sortPathsForDisplay(PathList &paths);
+
+// The files of a folder (and of its sub-folders with subFolders) matching a type mask, sorted for
+// the list: the mask cut into extensions, the scan, then the sort.
+PathList scanFolder(const QByteArray &folder, const QString &mask, bool subFolders);
+
+} // namespace zorvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "list/filetable.h"
+
+#include <QByteArray>
+#include <QList>
+
+// Paths handed to the program from outside (its command line, a drop from a file manager) turned into
+// the list they load.
+namespace zorvane {
+
+// What a set of given paths loads: the list and the paths that name nothing.
+struct GatheredPaths {
+    PathList paths;
+    QList<QByteArray> missing;
+};
+
+// In the order given: a folder contributes every file in it (no sub-folders), sorted as the folder
+// loading sorts; any other existing entry is added as a file. Relative paths are taken from the current
+// folder, and each path's folder is given as an absolute folder ending with '/'. Bytes are kept exactly.
+GatheredPaths gatherPaths(const QList<QByteArray> &given);
+
+// The folder as an absolute path without "." or ".." steps or links; the folder itself when that fails.
+QByteArray canonicalFolder(const QByteArray &folder);
+
+// The local paths of the file:// URLs in a text/uri-list: comment lines skipped, percent-encoded
+// bytes decoded exactly (names that are not UTF-8 included), "localhost" or no host only; other URLs
+// and malformed lines are left out.
+QList<QByteArray> localPathsFromUriList(const QByteArray &uriList);
+
+} // namespace zorvane

@@ -1,0 +1,382 @@
+#include "correspondence.h"
+
+#include "list/displayname.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace zorvane {
+
+QString columnLetter(int column)
+{
+    QString letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + (n - 1) % 26));
+    return letters;
+}
+
+QStringList columnLabels(const QStringList &titles)
+{
+    // An empty title reads as its letter, so a title equal to that letter counts as a clash.
+    QHash<QString, int> occurrences;
+    for (int column = 0; column < titles.size(); ++column)
+        ++occurrences[titles[column].isEmpty() ? columnLetter(column) : titles[column]];
+    QStringList labels;
+    labels.reserve(titles.size());
+    for (int column = 0; column < titles.size(); ++column) {
+        const QString &title = titles[column];
+        const QString letter = columnLetter(column);
+        if (title.isEmpty())
+            labels.append(letter); // stays unique: a clashing title gets its own letter added
+        else if (occurrences.value(title) > 1)
+            labels.append(QStringLiteral("%1 (%2)").arg(title, letter));
+        else
+            labels.append(title);
+    }
+    return labels;
+}
+
+void checkLookupSheet(const workbook::Sheet &sheet, const QString &path, const QString &sheetName)
+{
+    if (sheet.columnCount == 0)
+        throw workbook::WorkbookError(
+            QStringLiteral("工作簿 %1 的表页 \"%2\" 是空的").arg(path, sheetName));
+    if (sheet.rows.empty())
+        throw workbook::WorkbookError(
+            QStringLiteral("工作簿 %1 的表页 \"%2\" 只有标题行, 没有数据").arg(path, sheetName));
+}
+
+namespace {
+
+struct KeyRule {
+    bool ignoreCase = false;
+    bool trimBlanks = false;
+};
+
+// The part of a key that rule compares. QStringView::trimmed() takes every Unicode space, no-break
+// spaces and the ideographic space included.
+QStringView comparedPart(QStringView key, KeyRule rule)
+{
+    return rule.trimBlanks ? key.trimmed() : key;
+}
+
+// FNV-1a over the key's code points, folded when letter case is ignored, so keys that compare
+// equal under the rule hash alike.
+quint32 keyHash(QStringView key, bool ignoreCase)
+{
+    quint64 hash = 14695981039346656037ULL;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        char32_t point = key[i].unicode();
+        if (key[i].isHighSurrogate() && i + 1 < key.size() && key[i + 1].isLowSurrogate()) {
+            point = QChar::surrogateToUcs4(key[i], key[i + 1]);
+            ++i;
+        }
+        if (ignoreCase)
+            point = QChar::toCaseFolded(point);
+        hash = (hash ^ point) * 1099511628211ULL;
+    }
+    // FNV leaves the low bits, which pick the slot, poorly mixed for keys that differ in their
+    // last digits only: finish with the avalanche step of MurmurHash3.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return quint32(hash);
+}
+
+// Keys as a rule compares them, each with a value; an open-addressing table sized once. Keys are
+// views whose text must outlive the table, so adding allocates nothing per key.
+class KeyTable
+{
+public:
+    KeyTable(size_t expectedKeys, KeyRule rule)
+        : m_rule(rule)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * expectedKeys)
+            capacity *= 2;
+        m_slots.assign(capacity, Slot{});
+    }
+
+    // Adds key (not yet made comparable) with value; with firstOnly, not when the key is present
+    // already. An empty key is never added.
+    void add(QStringView key, int value, bool firstOnly)
+    {
+        key = comparedPart(key, m_rule);
+        if (key.isEmpty())
+            return;
+        const quint32 hash = keyHash(key, m_rule.ignoreCase);
+        size_t i = hash & mask();
+        for (; m_slots[i].value >= 0; i = (i + 1) & mask()) {
+            if (firstOnly && matches(m_slots[i], hash, key))
+                return;
+        }
+        m_slots[i] = {key.data(), key.size(), hash, value};
+    }
+
+    // A key made comparable, with its hash: what a search needs.
+    struct Probe {
+        QStringView key;
+        quint32 hash = 0;
+    };
+
+    Probe probe(QStringView key) const
+    {
+        key = comparedPart(key, m_rule);
+        return {key, key.isEmpty() ? 0 : keyHash(key, m_rule.ignoreCase)};
+    }
+
+    // Calls found with the value of every entry equal to the probe's key, in the order they were
+    // added, until it returns false. An empty key finds nothing.
+    template<typename Found>
+    void find(const Probe &probe, Found found) const
+    {
+        if (probe.key.isEmpty())
+            return;
+        for (size_t i = probe.hash & mask(); m_slots[i].value >= 0; i = (i + 1) & mask()) {
+            if (matches(m_slots[i], probe.hash, probe.key) && !found(m_slots[i].value))
+                return;
+        }
+    }
+
+    // The value of the first entry equal to the probe's key, or -1.
+    int first(const Probe &probe) const
+    {
+        int value = -1;
+        find(probe, [&value](int found) {
+            value = found;
+            return false;
+        });
+        return value;
+    }
+
+    // A search for a key misses the cache twice, on its slot and on the text there; a run of
+    // searches asks for both ahead of time: the slot first, its text once the slot has arrived.
+    void prefetchSlot(const Probe &probe) const { __builtin_prefetch(&m_slots[probe.hash & mask()]); }
+    void prefetchText(const Probe &probe) const
+    {
+        __builtin_prefetch(m_slots[probe.hash & mask()].key);
+    }
+
+private:
+    // The key's text is kept in the slot, so a probe reads the slot and the text only.
+    struct Slot {
+        const QChar *key = nullptr;
+        qsizetype size = 0;
+        quint32 hash = 0;
+        int value = -1; // -1: empty
+    };
+
+    size_t mask() const { return m_slots.size() - 1; }
+
+    bool matches(const Slot &slot, quint32 hash, QStringView key) const
+    {
+        return slot.hash == hash
+               && QStringView(slot.key, slot.size)
+                          .compare(key, m_rule.ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive)
+                      == 0;
+    }
+
+    KeyRule m_rule;
+    std::vector<Slot> m_slots;
+};
+
+QStringView cellOf(const workbook::Sheet &sheet, size_t row, int column)
+{
+    const QStringList &cells = sheet.rows[row];
+    return column < cells.size() ? QStringView(cells[column]) : QStringView();
+}
+
+// The old-name column of a sheet: each key leads to the first sheet row from the top that holds it.
+KeyTable sheetIndex(const workbook::Sheet &sheet, int column, KeyRule rule)
+{
+    KeyTable index(sheet.rows.size(), rule);
+    for (size_t row = 0; row < sheet.rows.size(); ++row)
+        index.add(cellOf(sheet, row, column), int(row), true);
+    return index;
+}
+
+// The old names of every row of the list as the list shows them (UTF-8, or the GB18030 reading of
+// bytes that are not UTF-8), each followed by its extension, decoded once into one block of text.
+class ListKeys
+{
+public:
+    explicit ListKeys(const FileTable &table)
+    {
+        m_keys.reserve(size_t(table.rowCount()));
+        for (int row = 0; row < table.rowCount(); ++row) {
+            Key key{qsizetype(m_text.size()), 0, 0};
+            key.nameSize = append(table.cellView(ColOldName, row));
+            key.extensionSize = append(table.cellView(ColExtension, row));
+            m_keys.push_back(key);
+        }
+    }
+
+    QStringView name(int row) const
+    {
+        const Key &key = m_keys[size_t(row)];
+        return QStringView(m_text.data() + key.start, key.nameSize);
+    }
+
+    // Empty when the row has no extension.
+    QStringView nameWithExtension(int row) const
+    {
+        const Key &key = m_keys[size_t(row)];
+        if (key.extensionSize == 0)
+            return {};
+        return QStringView(m_text.data() + key.start, key.nameSize + key.extensionSize);
+    }
+
+private:
+    struct Key {
+        qsizetype start;
+        qsizetype nameSize;
+        qsizetype extensionSize;
+    };
+
+    // Appends the text of bytes, returns its length.
+    qsizetype append(QByteArrayView bytes)
+    {
+        const qsizetype start = qsizetype(m_text.size());
+        if (isValidUtf8(bytes)) {
+            m_text.resize(size_t(start + bytes.size())); // UTF-8 never takes more UTF-16 units than bytes
+            const QChar *end = m_utf8.appendToBuffer(m_text.data() + start, bytes);
+            m_text.resize(size_t(end - m_text.data()));
+        } else {
+            const std::optional<QString> gbk = gbkReading(bytes);
+            const QString reading = gbk ? *gbk : displayText(bytes);
+            m_text.insert(m_text.end(), reading.cbegin(), reading.cend());
+        }
+        return qsizetype(m_text.size()) - start;
+    }
+
+    QStringDecoder m_utf8{QStringDecoder::Utf8};
+    std::vector<QChar> m_text;
+    std::vector<Key> m_keys;
+};
+
+// The sheet row a list row matches, or -1: the old name, and with withExtension also the old name
+// with its extension, whichever sheet row comes first.
+int matchingRow(const KeyTable &index, const KeyTable::Probe &plainProbe, const ListKeys &keys,
+                int row, bool withExtension)
+{
+    const int plain = index.first(plainProbe);
+    if (!withExtension)
+        return plain;
+    const int extended = index.first(index.probe(keys.nameWithExtension(row)));
+    if (plain < 0 || extended < 0)
+        return std::max(plain, extended);
+    return std::min(plain, extended);
+}
+
+// The rows a lookup left over, keyed under another rule, to count how many of them the sheet would
+// match under it. They are usually few, so they are indexed rather than the sheet, whose column is
+// then read once against every such rule.
+class LeftOverRows
+{
+public:
+    LeftOverRows(const ListKeys &keys, const std::vector<int> &rows, KeyRule rule, bool withExtension)
+        : m_index(rows.size() * 2, rule)
+        , m_hit(rows.size(), false)
+    {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            m_index.add(keys.name(rows[i]), int(i), false);
+            if (withExtension)
+                m_index.add(keys.nameWithExtension(rows[i]), int(i), false);
+        }
+    }
+
+    void checkSheetKey(QStringView key)
+    {
+        m_index.find(m_index.probe(key), [this](int i) {
+            m_hit[size_t(i)] = true;
+            return true;
+        });
+    }
+
+    int matchedCount() const { return int(std::count(m_hit.cbegin(), m_hit.cend(), true)); }
+
+private:
+    KeyTable m_index;
+    std::vector<bool> m_hit;
+};
+
+// Adds to counts how many of the rows left unmatched each option that is off would have matched.
+void addHints(LookupCounts &counts, const KeyTable &index, const ListKeys &keys,
+              const std::vector<int> &unmatched, const workbook::Sheet &sheet, int oldNameColumn,
+              LookupOptions options)
+{
+    if (unmatched.empty())
+        return;
+    std::optional<LeftOverRows> byCase, byBlanks;
+    if (!options.ignoreCase)
+        byCase.emplace(keys, unmatched, KeyRule{true, options.trimBlanks}, options.keyWithExtension);
+    if (!options.trimBlanks)
+        byBlanks.emplace(keys, unmatched, KeyRule{options.ignoreCase, true}, options.keyWithExtension);
+    for (size_t row = 0; (byCase || byBlanks) && row < sheet.rows.size(); ++row) {
+        const QStringView key = cellOf(sheet, row, oldNameColumn);
+        if (byCase)
+            byCase->checkSheetKey(key);
+        if (byBlanks)
+            byBlanks->checkSheetKey(key);
+    }
+    counts.moreIgnoringCase = byCase ? byCase->matchedCount() : 0;
+    counts.moreTrimmingBlanks = byBlanks ? byBlanks->matchedCount() : 0;
+    if (!options.keyWithExtension) { // the index at hand answers this one
+        counts.moreWithExtension = int(std::count_if(unmatched.cbegin(), unmatched.cend(), [&](int row) {
+            return index.first(index.probe(keys.nameWithExtension(row))) >= 0;
+        }));
+    }
+}
+
+} // namespace
+
+LookupCounts applyCorrespondence(FileTable &table, const workbook::Sheet &sheet, int oldNameColumn,
+                                 int newNameColumn, LookupOptions options)
+{
+    const KeyRule rule{options.ignoreCase, options.trimBlanks};
+    const KeyTable index = sheetIndex(sheet, oldNameColumn, rule);
+    const ListKeys keys(table);
+    const int rowCount = table.rowCount();
+    std::vector<KeyTable::Probe> probes(size_t(rowCount), KeyTable::Probe{});
+    for (int row = 0; row < rowCount; ++row)
+        probes[size_t(row)] = index.probe(keys.name(row));
+
+    LookupCounts counts;
+    std::vector<int> unmatched;
+    constexpr int slotsAhead = 16, textsAhead = 8;
+    for (int row = 0; row < rowCount; ++row) {
+        if (row + slotsAhead < rowCount)
+            index.prefetchSlot(probes[size_t(row + slotsAhead)]);
+        if (row + textsAhead < rowCount)
+            index.prefetchText(probes[size_t(row + textsAhead)]);
+        const int sheetRow = matchingRow(index, probes[size_t(row)], keys, row,
+                                         options.keyWithExtension);
+        if (sheetRow < 0) {
+            unmatched.push_back(row);
+            continue;
+        }
+        table.setCell(ColNewName, row, sheet.rows[size_t(sheetRow)].value(newNameColumn).toUtf8());
+        ++counts.matched;
+    }
+    addHints(counts, index, keys, unmatched, sheet, oldNameColumn, options);
+    return counts;
+}
+
+QString correspondenceSummary(const LookupCounts &counts)
+{
+    QString summary = QStringLiteral("使用对应表对应 %1 个文件").arg(counts.matched);
+    const auto addHint = [&summary](int more, const QString &condition) {
+        if (more > 0)
+            summary += QStringLiteral("; 另有 %1 个在%2可对应").arg(more).arg(condition);
+    };
+    addHint(counts.moreIgnoringCase, QStringLiteral("忽略大小写后"));
+    addHint(counts.moreTrimmingBlanks, QStringLiteral("忽略首尾空格后"));
+    addHint(counts.moreWithExtension, QStringLiteral("原文件名含后缀时"));
+    return summary;
+}
+
+} // namespace zorvane
