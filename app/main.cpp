@@ -1,4 +1,6 @@
+#include "batchhelp.h"
 #include "batchmode.h"
+#include "frontend.h"
 #include "look.h"
 #include "mainwindow.h"
 #include "sheetcommand.h"
@@ -7,7 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include <cstring>
+#include <cstdio>
 
 namespace {
 
@@ -28,20 +30,6 @@ void nameApplication()
     QCoreApplication::setApplicationName(QStringLiteral("Zorvane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Zorvane"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.5"));
-}
-
-// Whether the command line only asks for text, which needs no display.
-bool asksForTextOnly(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (argument == "--")
-            return false;
-        if (argument == "-h" || argument == "--help" || argument == "--help-all" || argument == "-v"
-            || argument == "--version")
-            return true;
-    }
-    return false;
 }
 
 // The paths of the command line as bytes, exactly as given (the parser's texts would lose bytes that
@@ -65,12 +53,17 @@ QList<QByteArray> pathArguments(int argc, char **argv)
 int main(int argc, char *argv[])
 {
     zorvane::ignoreFileSizeSignal();
-    // Commands run without a window, so they need no display.
-    if (zorvane::batch::isBatchCommand(argc, argv))
+    using zorvane::batch::FrontEnd;
+    const zorvane::batch::FrontEndChoice choice = zorvane::batch::chooseFrontEnd(argc, argv);
+    switch (choice.frontEnd) {
+    case FrontEnd::Mistake:
+        std::fputs(("zorvane: " + choice.mistake + u'\n').toUtf8().constData(), stderr);
+        return 2;
+    case FrontEnd::Batch:
         return zorvane::batch::run(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "sheet") == 0)
+    case FrontEnd::Sheet:
         return zorvane::runSheetCommand(argc, argv);
-    if (asksForTextOnly(argc, argv)) {
+    case FrontEnd::TextOnly: {
         QCoreApplication app(argc, argv);
         nameApplication();
         QCommandLineParser parser;
@@ -78,8 +71,12 @@ int main(int argc, char *argv[])
         parser.process(app); // prints and exits
         return 0;
     }
+    case FrontEnd::Window:
+        break;
+    }
     QApplication app(argc, argv); // takes Qt's own options out of argv
     nameApplication();
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zorvane.Zorvane"));
     QCommandLineParser parser;
     describeCommandLine(parser);
     parser.process(app);

@@ -1,46 +1,96 @@
 #include "batchargs.h"
 
 #include "list/displayname.h"
+#include "list/filetable.h"
+
+#include <algorithm>
+#include <sys/stat.h>
 
 namespace zorvane::batch {
 
 namespace {
 
-const QList<QByteArray> &stepNames()
-{
-    static const QList<QByteArray> names = {"list", "number", "lookup", "check", "rename", "copy", "export", "undo"};
-    return names;
-}
+// How a step stands to the list: it loads one, works on the one loaded before it, or neither.
+enum class ListUse {
+    None,
+    Loads,
+    Needs,
+    LoadsOrNeeds, // loads its own paths when given some, else works on the list before it
+};
 
-const QList<QByteArray> &globalOptions()
-{
-    static const QList<QByteArray> options = {"--json", "--load-list", "--save-list"};
-    return options;
-}
-
-// The options each step takes, and whether it takes other arguments (folders, a file).
+// The options each step takes, whether it takes other arguments (folders, files), how it uses the list,
+// and a check of its option values that must pass before the first step runs.
 struct StepSpec {
     QList<QByteArray> flags;
     QList<QByteArray> valued;
     bool positional = false;
+    ListUse list = ListUse::None;
+    void (*checkValues)(const StepArguments &) = nullptr;
 };
 
-const QHash<QByteArray, StepSpec> &stepSpecs()
+void checkSortValues(const StepArguments &args)
 {
-    static const QHash<QByteArray, StepSpec> specs = {
-        {"list", {{"--sub"}, {"--mask"}, true}},
-        {"number", {{}, {"--prefix", "--start", "--step", "--first", "--last"}}},
-        {"lookup", {{"--ignore-case", "--trim", "--with-ext"}, {"--sheet-file", "--sheet", "--old", "--new"}}},
-        {"check", {{}, {"--copy-to"}}},
-        {"rename", {{"--dry-run", "--ordered"}, {}}},
-        {"copy", {{"--dry-run"}, {"--to"}}},
-        {"export", {{"--sub"}, {"--out", "--mask"}, true}},
+    sortColumn(args);
+}
+
+// One entry per step, in the order --help lists them.
+const QList<std::pair<QByteArray, StepSpec>> &stepTable()
+{
+    static const QList<std::pair<QByteArray, StepSpec>> table = {
+        {"list", {{"--sub"}, {"--mask"}, true, ListUse::Loads}},
+        {"sort", {{"--desc"}, {"--by"}, false, ListUse::Needs, checkSortValues}},
+        {"number", {{}, {"--prefix", "--start", "--step", "--first", "--last"}, false, ListUse::Needs}},
+        {"lookup",
+         {{"--ignore-case", "--trim", "--with-ext"}, {"--sheet-file", "--sheet", "--old", "--new"}, false, ListUse::Needs}},
+        {"check", {{}, {"--copy-to"}, false, ListUse::Needs}},
+        {"rename", {{"--dry-run", "--ordered"}, {}, false, ListUse::Needs}},
+        {"copy", {{"--dry-run"}, {"--to"}, false, ListUse::Needs}},
+        {"export", {{"--sub"}, {"--out", "--mask"}, true, ListUse::LoadsOrNeeds}},
         {"undo", {}},
         {"--json", {}},
-        {"--load-list", {{}, {}, true}},
-        {"--save-list", {{}, {}, true}},
+        {"--load-list", {{}, {}, true, ListUse::Loads}},
+        {"--save-list", {{}, {}, true, ListUse::Needs}},
     };
-    return specs;
+    return table;
+}
+
+const StepSpec *specOf(const QByteArray &name)
+{
+    for (const auto &[stepName, spec] : stepTable()) {
+        if (stepName == name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+// Typing mistakes: the optimal string alignment distance (a swap of two neighbours counts as one edit).
+int editDistance(const QByteArray &a, const QByteArray &b)
+{
+    std::vector<std::vector<int>> d(size_t(a.size()) + 1, std::vector<int>(size_t(b.size()) + 1));
+    for (size_t i = 0; i <= size_t(a.size()); ++i)
+        d[i][0] = int(i);
+    for (size_t j = 0; j <= size_t(b.size()); ++j)
+        d[0][j] = int(j);
+    for (size_t i = 1; i <= size_t(a.size()); ++i) {
+        for (size_t j = 1; j <= size_t(b.size()); ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[size_t(a.size())][size_t(b.size())];
+}
+
+bool pathExists(const QByteArray &path)
+{
+    struct stat st;
+    return lstat(path.constData(), &st) == 0;
+}
+
+QString unknownStepMessage(const QByteArray &word, const QByteArray &step)
+{
+    return QStringLiteral("未知步骤 %1; 是否想用 %2?").arg(text(word), QString::fromLatin1(step));
 }
 
 } // namespace
@@ -52,7 +102,25 @@ QString text(const QByteArray &argument)
 
 bool isStepWord(const QByteArray &argument)
 {
-    return stepNames().contains(argument) || globalOptions().contains(argument);
+    return specOf(argument) != nullptr;
+}
+
+QByteArray likelyStep(const QByteArray &word)
+{
+    if (word.size() < 3 || word.size() > 12 || word.startsWith('-'))
+        return {};
+    const QByteArray lowered = word.toLower();
+    QList<QByteArray> words = {"sheet"};
+    for (const auto &entry : stepTable()) {
+        if (!entry.first.startsWith('-'))
+            words.append(entry.first);
+    }
+    for (const QByteArray &step : words) {
+        const int allowed = step.size() <= 4 ? 1 : 2;
+        if (editDistance(lowered, step) <= allowed)
+            return step;
+    }
+    return {};
 }
 
 StepArguments::StepArguments(const Step &step, const QList<QByteArray> &flags, const QList<QByteArray> &valued)
@@ -68,9 +136,14 @@ StepArguments::StepArguments(const Step &step, const QList<QByteArray> &flags, c
             m_values.insert(argument, step.arguments[++i]);
         } else if (argument.startsWith("--") && argument.size() > 2) {
             throw UsageError{QStringLiteral("%1: 未知选项 %2").arg(text(step.name), text(argument))};
+        } else if (argument == "--" && i + 1 < step.arguments.size()) {
+            m_positional.append(step.arguments[++i]);
         } else {
-            m_positional.append(argument == "--" && i + 1 < step.arguments.size() ? step.arguments[++i]
-                                                                                : argument);
+            // A mistyped step would otherwise read as an argument of the step before it, which then
+            // complains about the mistyped step's options.
+            if (const QByteArray meant = likelyStep(argument); !meant.isEmpty() && !pathExists(argument))
+                throw UsageError{unknownStepMessage(argument, meant)};
+            m_positional.append(argument);
         }
     }
 }
@@ -109,17 +182,40 @@ int StepArguments::integer(const char *name, int fallback) const
 
 StepArguments argumentsOf(const Step &step)
 {
-    const StepSpec spec = stepSpecs().value(step.name);
-    return StepArguments(step, spec.flags, spec.valued);
+    const StepSpec *spec = specOf(step.name);
+    return spec ? StepArguments(step, spec->flags, spec->valued) : StepArguments(step, {}, {});
 }
 
 void checkArguments(const std::vector<Step> &steps)
 {
+    bool listLoaded = false;
     for (const Step &step : steps) {
+        const StepSpec &spec = *specOf(step.name);
         const StepArguments args = argumentsOf(step);
-        if (!stepSpecs().value(step.name).positional)
+        if (!spec.positional)
             args.noPositional();
+        if (spec.checkValues)
+            spec.checkValues(args);
+        const bool loads = spec.list == ListUse::Loads
+                           || (spec.list == ListUse::LoadsOrNeeds && !args.positional().isEmpty());
+        const bool needs = spec.list == ListUse::Needs || (spec.list == ListUse::LoadsOrNeeds && !loads);
+        if (needs && !listLoaded)
+            throw UsageError{QStringLiteral("%1: 还没有文件列表, 请先用 list 或 --load-list 载入文件")
+                                     .arg(text(step.name))};
+        listLoaded = listLoaded || loads;
     }
+}
+
+int sortColumn(const StepArguments &args)
+{
+    static const QList<std::pair<QByteArray, int>> keys = {
+        {"old", ColOldName}, {"new", ColNewName}, {"ext", ColExtension}, {"folder", ColFolder}};
+    const QByteArray by = args.required("--by");
+    for (const auto &[key, column] : keys) {
+        if (key == by)
+            return column;
+    }
+    throw UsageError{QStringLiteral("sort: --by 只能是 old、new、ext 或 folder, 而不是 %1").arg(text(by))};
 }
 
 std::vector<Step> parseSteps(int argc, char **argv)
@@ -135,7 +231,9 @@ std::vector<Step> parseSteps(int argc, char **argv)
                 steps.back().arguments.append(QByteArray(argv[++i]));
             }
         } else if (steps.empty()) {
-            throw UsageError{QStringLiteral("未知的步骤 %1").arg(text(argument))};
+            const QByteArray meant = likelyStep(argument);
+            throw UsageError{meant.isEmpty() ? QStringLiteral("未知步骤 %1").arg(text(argument))
+                                             : unknownStepMessage(argument, meant)};
         } else {
             steps.back().arguments.append(argument);
         }

@@ -22,11 +22,19 @@ struct UsageError {
     QString message;
 };
 
+// Nothing left to do (a list that found no file): ends the run with exit status 1.
+struct NothingToDo {
+    QString message;
+};
+
 // An argument as messages show it.
 QString text(const QByteArray &argument);
 
 // The words that start a step, global options included.
 bool isStepWord(const QByteArray &argument);
+
+// The step (or "sheet") that a word looks like a mistyping of; empty when none is close.
+QByteArray likelyStep(const QByteArray &word);
 
 // Reads the options of a step: flags, and options that take the next argument as their value.
 class StepArguments
@@ -57,8 +65,12 @@ StepArguments argumentsOf(const Step &step);
 // Cuts the command line into steps; global options become steps of their own where they stand.
 std::vector<Step> parseSteps(int argc, char **argv);
 
+// The column a sort step sorts by (its --by: old, new, ext or folder); a UsageError for another value.
+int sortColumn(const StepArguments &args);
+
 // Every step's arguments are checked before the first step runs, so a mistake late in the chain
-// never leaves the files half renamed.
+// never leaves the files half renamed; so is that a step which works on the list comes after one that
+// loads it.
 void checkArguments(const std::vector<Step> &steps);
 
 } // namespace zorvane::batch

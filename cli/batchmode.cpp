@@ -7,6 +7,7 @@
 #include "apply/renameengine.h"
 #include "apply/undo.h"
 #include "gather/folderscan.h"
+#include "list/sorting.h"
 #include "gather/openpaths.h"
 #include "list/displayname.h"
 #include "list/filetable.h"
@@ -100,7 +101,8 @@ private:
     void runStep(const Step &step)
     {
         static const QHash<QByteArray, void (BatchRun::*)(const Step &)> handlers = {
-            {"list", &BatchRun::list},           {"number", &BatchRun::number},
+            {"list", &BatchRun::list},           {"sort", &BatchRun::sort},
+            {"number", &BatchRun::number},
             {"lookup", &BatchRun::lookup},       {"check", &BatchRun::check},
             {"rename", &BatchRun::rename},       {"copy", &BatchRun::copy},
             {"export", &BatchRun::exportList},   {"undo", &BatchRun::undo},
@@ -114,25 +116,44 @@ private:
     {
         const StepArguments args = argumentsOf(step);
         if (args.positional().isEmpty())
-            throw UsageError{QStringLiteral("list: 至少要给出一个目录")};
-        loadFolders(args);
+            throw UsageError{QStringLiteral("list: 至少要给出一个目录或文件")};
+        loadPaths(args);
+        if (m_table.rowCount() == 0)
+            throw NothingToDo{QStringLiteral("list: 没有找到文件")};
     }
 
-    // The folders of a step, loaded as the folder dialog loads one (mask *.* unless --mask).
-    void loadFolders(const StepArguments &args)
+    // The folders and files of a step, in the order given: a folder loaded as the folder dialog loads
+    // one (mask *.* unless --mask), a file as it is.
+    void loadPaths(const StepArguments &args)
     {
         const QString mask = QString::fromUtf8(args.value("--mask").value_or("*.*"));
-        PathList paths;
-        for (const QByteArray &folder : args.positional()) {
-            struct stat st;
-            if (stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode)
-                || access(folder.constData(), R_OK | X_OK) != 0)
-                throw UsageError{QStringLiteral("无法读取目录 %1").arg(text(folder))};
-            paths.append(scanFolder(canonicalFolder(folder), mask, args.flag("--sub")));
-        }
-        m_table.fillGrid(paths);
+        for (const MaskProblem &problem : maskProblems(mask))
+            printError(QStringLiteral("警告: 类型 %1 找不到任何文件: %2").arg(problem.piece, problem.reason));
+        for (const QByteArray &path : args.positional())
+            checkReadable(path);
+        const GatheredPaths gathered = gatherPaths(args.positional(), mask, args.flag("--sub"));
+        m_table.fillGrid(gathered.paths);
         m_table.renumber();
         setSummary(QStringLiteral("%1 个文件").arg(m_table.rowCount()));
+    }
+
+    static void checkReadable(const QByteArray &path)
+    {
+        struct stat st;
+        if (stat(path.constData(), &st) != 0)
+            throw UsageError{QStringLiteral("无法读取 %1: 不存在或无权访问").arg(text(path))};
+        if (S_ISDIR(st.st_mode) && access(path.constData(), R_OK | X_OK) != 0)
+            throw UsageError{QStringLiteral("无法读取目录 %1").arg(text(path))};
+    }
+
+    // The rows in the order a click on the column's header gives, renumbered.
+    void sort(const Step &step)
+    {
+        const StepArguments args = argumentsOf(step);
+        m_table.reorder(sortedOrder(m_table, sortColumn(args),
+                                    args.flag("--desc") ? Qt::DescendingOrder : Qt::AscendingOrder));
+        m_table.renumber();
+        setSummary(QStringLiteral("%1 个文件已排序").arg(m_table.rowCount()));
     }
 
     // The column of a sheet a lookup option names: its label as the dialog lists it, or its letter.
@@ -221,9 +242,7 @@ private:
             throw UsageError{QStringLiteral("export: 无法从文件名 %1 判断格式: 请以 .xls、.xlsx 或 .csv 结尾")
                                      .arg(text(out))};
         if (!args.positional().isEmpty())
-            loadFolders(args);
-        else if (!m_listLoaded)
-            throw UsageError{exportUsage()};
+            loadPaths(args);
         try {
             workbook::exportList(m_table, out, *format);
         } catch (const workbook::ExportError &error) {
@@ -361,7 +380,6 @@ private:
     {
         m_summary = summary;
         m_printList = true;
-        m_listLoaded = true;
     }
 
     void printList()
@@ -403,7 +421,6 @@ private:
     FileTable m_table{};
     bool m_json = false;
     bool m_printList = false;
-    bool m_listLoaded = false; // a step has loaded or changed the list
     bool m_rowsFailed = false;
     QString m_summary;
 };
@@ -428,36 +445,10 @@ int run(int argc, char **argv)
     } catch (const UsageError &error) {
         printError(error.message);
         return 2;
+    } catch (const NothingToDo &nothing) {
+        printError(nothing.message);
+        return 1;
     }
-}
-
-QString helpText()
-{
-    return QStringLiteral(R"(Batch mode (no window): the steps run in the order given, then the list is printed, one row a
-line: number, old name, new name, extension, folder, result, separated by tabs (names that are not
-UTF-8 show their bytes as \xHH). A summary goes to standard error.
-
-  zorvane list [--mask MASK] [--sub] FOLDER...     load folders as "目录" does (mask *.* by default)
-  ... number [--prefix P] [--start N] [--step K] [--first R] [--last R]
-                                                   automatic numbering (defaults B, 01, 1, all rows)
-  ... lookup --sheet-file F [--sheet S] --old COL --new COL [--ignore-case] [--trim] [--with-ext]
-                                                   new names from a workbook; COL is a column's title
-                                                   as "对应表" lists it, or its letter
-  ... check [--copy-to FOLDER]                     what a rename (or a copy) would meet; touches nothing
-  ... rename [--dry-run] [--ordered]               rename every file in its folder (--ordered: in an
-                                                   order that lets chains, swaps and cycles succeed)
-  ... copy --to FOLDER [--dry-run]                 copy every file under its new name into FOLDER
-  ... export --out FILE.xls|.xlsx|.csv [--mask MASK] [--sub] [FOLDER...]
-                                                   write the list (or the folders') to a workbook
-  zorvane undo                                     undo the last rename or copy run
-  zorvane sheet FILE [SHEET]                       print a workbook's sheets, or a sheet as read
-  --load-list FILE, --save-list FILE               read or write the list as tab-separated text
-                                                   with escaped bytes, anywhere in the chain
-  --json                                           one JSON object per row instead of tabs
-
-Example: zorvane list --mask '*.ab1' plate7/ lookup --sheet-file samples.xlsx --old 孔位 --new 样品 rename
-Exit status: 0 success, 1 some rows failed (or have problems, for check and --dry-run),
-2 bad arguments or unreadable input. A folder named like a step is given as ./NAME.)");
 }
 
 } // namespace zorvane::batch

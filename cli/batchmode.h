@@ -13,7 +13,4 @@ bool isBatchCommand(int argc, char **argv);
 // failed (or have problems, for a check), 2 bad arguments or unreadable input.
 int run(int argc, char **argv);
 
-// The batch mode's part of --help.
-QString helpText();
-
 } // namespace zorvane::batch

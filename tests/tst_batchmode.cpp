@@ -19,9 +19,11 @@ struct Outcome {
 };
 
 // Runs the real executable with byte arguments (names that are not UTF-8 included) in folder.
-Outcome runZorvane(const QList<QByteArray> &arguments, const QByteArray &folder = {})
+Outcome runZorvane(const QList<QByteArray> &arguments, const QByteArray &folder = {},
+                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     QStringList texts;
     for (const QByteArray &argument : arguments)
         texts.append(QFile::decodeName(argument)); // decodeName/encodeName round-trip any bytes
@@ -32,6 +34,16 @@ Outcome runZorvane(const QList<QByteArray> &arguments, const QByteArray &folder 
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// The environment of a login over ssh or of cron: no display at all.
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return environment;
 }
 
 QList<QByteArray> lines(const QByteArray &text)
@@ -56,6 +68,12 @@ private slots:
     void nonUtf8NameSurvivesTheListFile();
     void jsonRows();
     void helpAndVersionNeedNoDisplay();
+    void mistakesNeedNoDisplay_data();
+    void mistakesNeedNoDisplay();
+    void listTakesFilesInTheOrderGiven();
+    void masksThatCannotMatch_data();
+    void masksThatCannotMatch();
+    void sortGivesTheSameOrderUnderEveryLocale();
     void lookupNamesAMissingColumn();
     void checkAndDryRunTouchNothing();
     void undoTakesTheLastRunBack();
@@ -113,6 +131,14 @@ void TestBatchMode::badArguments_data()
     QTest::newRow("not a list file") << Args{"--load-list", "f"} << QByteArray("f");
     QTest::newRow("mistake after a rename") << Args{"list", ".", "number", "rename", "export", "--colour"}
                                             << QByteArray("--colour");
+    QTest::newRow("mistyped step in a chain") << Args{"list", ".", "nubmer", "--prefix", "x", "rename"}
+                                              << QByteArray("未知步骤 nubmer; 是否想用 number?");
+    QTest::newRow("number without a list") << Args{"number", "--prefix", "x", "rename"}
+                                           << QByteArray("number: 还没有文件列表");
+    QTest::newRow("save-list without a list") << Args{"--save-list", "out.tsv"} << QByteArray("--save-list");
+    QTest::newRow("sort without a key") << Args{"list", ".", "sort", "rename"} << QByteArray("--by");
+    QTest::newRow("sort by an unknown key") << Args{"list", ".", "sort", "--by", "size", "rename"}
+                                            << QByteArray("size");
 }
 
 void TestBatchMode::badArguments()
@@ -179,6 +205,105 @@ void TestBatchMode::helpAndVersionNeedNoDisplay()
     process.start(QStringLiteral(ZORVANE_EXECUTABLE), {QStringLiteral("--version")});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("Zorvane 2.5"));
+}
+
+void TestBatchMode::mistakesNeedNoDisplay_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    using Args = QList<QByteArray>;
+    QTest::newRow("mistyped step") << Args{"lsit", "--mask", "*.ab1", "plate"}
+                                   << QByteArray("zorvane: 未知步骤 lsit; 是否想用 list?\n");
+    QTest::newRow("mistyped step before a folder") << Args{"lsit", "plate"}
+                                                   << QByteArray("zorvane: 未知步骤 lsit; 是否想用 list?\n");
+    QTest::newRow("unknown option") << Args{"--bogus"} << QByteArray("--bogus");
+    QTest::newRow("unknown option after a folder") << Args{"plate", "--bogus"} << QByteArray("--bogus");
+    QTest::newRow("unknown word") << Args{"photos"} << QByteArray("photos");
+}
+
+// Neither opens a window nor needs a display: over ssh or from cron a mistake is a message and exit 2.
+void TestBatchMode::mistakesNeedNoDisplay()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QByteArray, message);
+    TempTree tree;
+    writeFile(tree.path(), "plate/A01.ab1");
+    const Outcome run = runZorvane(arguments, tree.path(), withoutDisplay());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+}
+
+void TestBatchMode::listTakesFilesInTheOrderGiven()
+{
+    TempTree tree;
+    for (const char *name : {"trip/IMG_2.jpg", "trip/IMG_1.jpg", "trip/notes.txt", "more/b.png", "more/a.jpg"})
+        writeFile(tree.path(), name);
+    // Files as the shell hands them over (the mask leaves them alone), then a folder's files of the mask.
+    const Outcome run = runZorvane({"list", "--mask", "*.jpg", "trip/IMG_2.jpg", "trip/notes.txt", "more"},
+                                   tree.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(lines(run.out), QList<QByteArray>({"1\tIMG_2\t\t.jpg\t" + tree.path() + "/trip/\t",
+                                                "2\tnotes\t\t.txt\t" + tree.path() + "/trip/\t",
+                                                "3\ta\t\t.jpg\t" + tree.path() + "/more/\t"}));
+    const Outcome missing = runZorvane({"list", "trip/IMG_3.jpg"}, tree.path());
+    QCOMPARE(missing.exitCode, 2);
+    QVERIFY2(missing.err.contains("trip/IMG_3.jpg"), missing.err.constData());
+}
+
+void TestBatchMode::masksThatCannotMatch_data()
+{
+    QTest::addColumn<QByteArray>("mask");
+    QTest::addColumn<QByteArray>("piece");
+    QTest::newRow("a name pattern") << QByteArray("IMG_*.jpg") << QByteArray("IMG_*.jpg");
+    QTest::newRow("upper case") << QByteArray("*.JPG") << QByteArray("*.JPG");
+    QTest::newRow("no dot") << QByteArray("*jpg") << QByteArray("*jpg");
+    QTest::newRow("a comma") << QByteArray("*.jpg,*.png") << QByteArray("*.jpg,*.png");
+    QTest::newRow("one bad piece of two") << QByteArray("*.png;*.JPG") << QByteArray("*.JPG");
+    QTest::newRow("good pieces") << QByteArray("*.jpg;*.png") << QByteArray();
+}
+
+// A mask is an extension list: a piece that can never match is named on standard error, and a list
+// that finds nothing says so and exits 1.
+void TestBatchMode::masksThatCannotMatch()
+{
+    QFETCH(QByteArray, mask);
+    QFETCH(QByteArray, piece);
+    TempTree tree;
+    writeFile(tree.path(), "trip/IMG_1.JPG");
+    const Outcome run = runZorvane({"list", "--mask", mask, "trip", "number", "rename"}, tree.path());
+    if (piece.isEmpty()) {
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.err.contains("警告"), run.err.constData());
+        QVERIFY(exists(tree.path() + "/trip/B01.JPG"));
+        return;
+    }
+    QVERIFY2(run.err.contains("警告: 类型 " + piece + " 找不到任何文件"), run.err.constData());
+    if (mask.contains(';'))
+        return; // the other piece still finds the file
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("list: 没有找到文件"), run.err.constData());
+    QVERIFY(exists(tree.path() + "/trip/IMG_1.JPG"));
+}
+
+// The order of list follows the locale; sort gives the header click's order, Chinese texts in the
+// GBK code page's order, whatever the locale.
+void TestBatchMode::sortGivesTheSameOrderUnderEveryLocale()
+{
+    TempTree tree;
+    for (const char *name : {"上海.jpg", "北京.jpg", "春游.jpg"})
+        writeFile(tree.path(), QByteArray("p/") + name);
+    QProcessEnvironment cLocale = QProcessEnvironment::systemEnvironment();
+    cLocale.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const Outcome ascending = runZorvane({"list", "p", "sort", "--by", "old"}, tree.path(), cLocale);
+    QCOMPARE(ascending.exitCode, 0);
+    QList<QByteArray> names;
+    for (const QByteArray &line : lines(ascending.out))
+        names.append(line.split('\t').value(0) + ' ' + line.split('\t').value(1));
+    QCOMPARE(names, QList<QByteArray>({"1 北京", "2 春游", "3 上海"}));
+
+    const Outcome descending = runZorvane({"list", "p", "sort", "--by", "old", "--desc"}, tree.path(), cLocale);
+    QVERIFY(lines(descending.out).value(0).startsWith("1\t上海\t"));
 }
 
 void TestBatchMode::lookupNamesAMissingColumn()

@@ -34,6 +34,42 @@ QList<QByteArray> maskToExtensions(const QString &mask)
     return extensions;
 }
 
+namespace {
+
+// Why no file's extension can equal the piece less its first character; empty when one can.
+QString maskPieceProblem(const QString &piece)
+{
+    if (piece.contains(u','))
+        return QStringLiteral("逗号不分隔类型, 请用分号 ; 分隔, 如 *.jpg;*.png");
+    if (!piece.startsWith(QLatin1String("*.")))
+        return QStringLiteral("类型按扩展名挑选, 要写成 *.扩展名, 如 *.jpg");
+    const QString extension = piece.mid(1);
+    if (extension == QLatin1String(".*"))
+        return {};
+    if (extension.contains(u'*') || extension.contains(u'?'))
+        return QStringLiteral("扩展名中的 * 和 ? 不是通配符");
+    if (extension.indexOf(u'.', 1) >= 0)
+        return QStringLiteral("扩展名只是最后一个点之后的部分");
+    const auto isAsciiUpper = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    if (std::any_of(extension.begin(), extension.end(), isAsciiUpper))
+        return QStringLiteral("扩展名按小写比较, 请写 %1 (大写的文件也会找到)").arg(piece.toLower());
+    return {};
+}
+
+} // namespace
+
+QList<MaskProblem> maskProblems(const QString &mask)
+{
+    QList<MaskProblem> problems;
+    for (const QString &piece : mask.split(u';')) {
+        if (piece.isEmpty())
+            continue;
+        if (const QString reason = maskPieceProblem(piece); !reason.isEmpty())
+            problems.append({piece, reason});
+    }
+    return problems;
+}
+
 bool matchesAllFiles(const QList<QByteArray> &extensions)
 {
     return extensions.contains(QByteArrayLiteral(".*"));

@@ -21,6 +21,17 @@ bool IsDotEntry(const char *name);
 // "*.jpg;*.png" gives ".jpg" and ".png". Entries are kept exactly as cut, empty ones included.
 QList<QByteArray> maskToExtensions(const QString &mask);
 
+// A piece of a type mask that can never match a file, and why (a text for the user).
+struct MaskProblem {
+    QString piece;
+    QString reason;
+};
+
+// The pieces of a type mask that no file can match: the scan compares a file's extension, lowered,
+// with the piece less its first character, so "*.JPG", "IMG_*.jpg", "*jpg" or "*.jpg,*.png" find
+// nothing. Empty pieces and "*.*" are fine.
+QList<MaskProblem> maskProblems(const QString &mask);
+
 // True when one of the extensions is exactly ".*".
 bool matchesAllFiles(const QList<QByteArray> &extensions);
 

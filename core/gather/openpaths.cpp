@@ -63,7 +63,7 @@ QByteArray canonicalFolder(const QByteArray &folder)
     return real ? QByteArray(real.get()) : folder;
 }
 
-GatheredPaths gatherPaths(const QList<QByteArray> &given)
+GatheredPaths gatherPaths(const QList<QByteArray> &given, const QString &folderMask, bool subFolders)
 {
     GatheredPaths gathered;
     for (const QByteArray &path : given) {
@@ -73,7 +73,7 @@ GatheredPaths gatherPaths(const QList<QByteArray> &given)
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            gathered.paths.append(scanFolder(canonicalFolder(path), QStringLiteral("*.*"), false));
+            gathered.paths.append(scanFolder(canonicalFolder(path), folderMask, subFolders));
         } else {
             gathered.paths.append(fileInCanonicalFolder(absolute(path)));
         }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 // Paths handed to the program from outside (its command line, a drop from a file manager) turned into
 // the list they load.
@@ -15,10 +16,12 @@ struct GatheredPaths {
     QList<QByteArray> missing;
 };
 
-// In the order given: a folder contributes every file in it (no sub-folders), sorted as the folder
-// loading sorts; any other existing entry is added as a file. Relative paths are taken from the current
-// folder, and each path's folder is given as an absolute folder ending with '/'. Bytes are kept exactly.
-GatheredPaths gatherPaths(const QList<QByteArray> &given);
+// In the order given: a folder contributes its files of the mask's types (by default every file, no
+// sub-folders), sorted as the folder loading sorts; any other existing entry is added as a file, whatever
+// the mask. Relative paths are taken from the current folder, and each path's folder is given as an
+// absolute folder ending with '/'. Bytes are kept exactly.
+GatheredPaths gatherPaths(const QList<QByteArray> &given, const QString &folderMask = QStringLiteral("*.*"),
+                          bool subFolders = false);
 
 // The folder as an absolute path without "." or ".." steps or links; the folder itself when that fails.
 QByteArray canonicalFolder(const QByteArray &folder);

@@ -1,0 +1,69 @@
+#include "batchhelp.h"
+
+namespace zorvane::batch {
+
+QString helpText()
+{
+    return QStringLiteral(R"(Without a step, zorvane opens its window (in Chinese) with the given folders (every file in them)
+and files in the list.
+
+Batch mode:
+  With a step as the first argument there is no window and no display is needed. The steps run in
+  the order given, then the list is printed, one row a line: number, old name, new name, extension,
+  folder, result, separated by tabs (names that are not UTF-8 show their bytes as \xHH). A summary
+  goes to standard error.
+
+  zorvane list [--mask MASK] [--sub] PATH...       load folders as "目录" does, and files as given,
+                                                   in the order given
+  ... sort --by old|new|ext|folder [--desc]        sort as a click on the column's header does
+  ... number [--prefix P] [--start N] [--step K] [--first R] [--last R]
+                                                   automatic numbering (defaults B, 01, 1, all rows)
+  ... lookup --sheet-file F [--sheet S] --old COL --new COL [--ignore-case] [--trim] [--with-ext]
+                                                   new names from a workbook; COL is a column's title
+                                                   as "对应表" lists it, or its letter
+  ... check [--copy-to FOLDER]                     what a rename (or a copy) would meet; touches nothing
+  ... rename [--dry-run] [--ordered]               rename every file in its folder (--ordered: in an
+                                                   order that lets chains, swaps and cycles succeed)
+  ... copy --to FOLDER [--dry-run]                 copy every file under its new name into FOLDER
+  ... export --out FILE.xls|.xlsx|.csv [--mask MASK] [--sub] [PATH...]
+                                                   write the list (or the paths') to a workbook
+  zorvane undo                                     undo the last rename or copy run
+  zorvane sheet FILE [SHEET]                       print a workbook's sheets, or a sheet as read
+  --load-list FILE, --save-list FILE               read or write the list as tab-separated text
+                                                   with escaped bytes, anywhere in the chain
+  --json                                           one JSON object per row instead of tabs
+
+  MASK picks a folder's files by extension, as the folder dialog's types do: pieces *.ext in lower
+  case, separated by ";" (*.jpg;*.png); *.* takes every file. Upper-case files match too. Other
+  wildcards do not work here (IMG_*.jpg, *jpg): name such files on the command line instead, and
+  let the shell pick them. A piece that can never match is reported.
+
+  list gives a folder's files sorted by the locale's collation with letter case ignored, so the
+  order differs between locales (zh_CN sorts Chinese names by pinyin, C by code). Put "sort --by
+  old" after it for the same order everywhere: the header click's order, Chinese texts in the GBK
+  code page's order, numbers by value.
+
+  A step that works on the list needs a list or --load-list before it. A folder named like a step
+  is given as ./NAME.
+
+Exit status:
+  0   success
+  1   some rows failed (or have problems, for check and --dry-run), or list found no file
+  2   bad arguments or unreadable input; no file was touched
+
+Files:
+  ~/.config/Zorvane/Zorvane.conf                   the window's size, position and column widths
+  ~/.local/share/zorvane/last-run.journal          the journal of the last rename or copy run, which
+                                                   undo reads ($XDG_DATA_HOME/zorvane/)
+
+Examples:
+A lab renames a plate of sequencing files from its sample sheet
+  $ zorvane list --mask '*.ab1' plate7/ lookup --sheet-file samples.xlsx --old 孔位 --new 样品 rename
+Photos numbered in the same order under every locale, checked before the rename
+  $ zorvane list trip/IMG_*.jpg sort --by old number --prefix 春游 --start 001 check
+A sample-sheet template written from a folder; the last run taken back
+  $ zorvane export --out plate.xlsx plate7/
+  $ zorvane undo)");
+}
+
+} // namespace zorvane::batch
