@@ -316,8 +316,12 @@ bool JournalWriter::open(const QByteArray &path, QString *error)
         ok = m_fd >= 0 || !fail("无法创建撤销记录");
     }
     if (ok && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        errno = errno == EWOULDBLOCK ? EBUSY : errno;
-        ok = fail("撤销记录正被另一个窗口使用");
+        ok = false;
+        // Another run holds the lock: the message says it all, with no system error text after it.
+        if (errno == EWOULDBLOCK)
+            m_error = QStringLiteral("撤销记录正被另一个窗口使用");
+        else
+            fail("无法锁定撤销记录");
     }
     if (ok && ::faccessat(AT_FDCWD, folder.constData(), W_OK, AT_EACCESS) != 0)
         ok = fail("无法写入撤销记录的目录");
