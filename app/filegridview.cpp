@@ -251,11 +251,17 @@ namespace {
 
 const QString uriListFormat = QStringLiteral("text/uri-list");
 
+// Only local files and folders can be loaded: a drag of web addresses is refused from the start.
+bool holdsLocalPaths(const QMimeData *data)
+{
+    return data->hasFormat(uriListFormat) && !localPathsFromUriList(data->data(uriListFormat)).isEmpty();
+}
+
 } // namespace
 
 void FileGridView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasFormat(uriListFormat))
+    if (holdsLocalPaths(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -263,7 +269,7 @@ void FileGridView::dragEnterEvent(QDragEnterEvent *event)
 
 void FileGridView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasFormat(uriListFormat))
+    if (holdsLocalPaths(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();

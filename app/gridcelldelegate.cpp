@@ -12,8 +12,23 @@ namespace zorvane {
 
 namespace {
 
-// A name shown by its GBK reading stands out from names shown as they are.
-const QColor gbkReadingColour(0x00, 0x60, 0xb0);
+// A name shown by its GBK reading stands out from names shown as they are: a blue that reads on the
+// palette's background, light or dark.
+QColor gbkReadingColour(const QPalette &palette)
+{
+    const QColor blue(0x00, 0x60, 0xb0);
+    return palette.color(QPalette::Base).lightness() < 128 ? blue.lighter(180) : blue;
+}
+
+// The header style's shade behind a cell: from the palette's button colour a little darker (silver in
+// a light theme) down to the base colour (white), so a dark theme's light text stays readable.
+QLinearGradient headerShade(const QRect &r, const QPalette &palette)
+{
+    QLinearGradient shade(r.topLeft(), r.bottomLeft());
+    shade.setColorAt(0, palette.color(QPalette::Button).darker(125));
+    shade.setColorAt(1, palette.color(QPalette::Base));
+    return shade;
+}
 
 } // namespace
 
@@ -33,10 +48,7 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (ordinary) {
         painter->fillRect(r, current ? pal.highlight() : pal.base());
     } else {
-        QLinearGradient shade(r.topLeft(), r.bottomLeft());
-        shade.setColorAt(0, QColor(0xc0, 0xc0, 0xc0));
-        shade.setColorAt(1, Qt::white);
-        painter->fillRect(r, shade);
+        painter->fillRect(r, headerShade(r, pal));
     }
     if (index.column() == ColIndicator) {
         if (m_grid->showsIndicator() && index.row() == m_grid->currentIndex().row())
@@ -48,7 +60,7 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (current)
         painter->setPen(pal.color(QPalette::HighlightedText));
     else if (index.data(FileTableModel::GbkReadingRole).toBool())
-        painter->setPen(gbkReadingColour);
+        painter->setPen(gbkReadingColour(pal));
     else
         painter->setPen(pal.color(QPalette::Text));
     painter->drawText(r.adjusted(2, 2, -1, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,

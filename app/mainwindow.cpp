@@ -114,6 +114,12 @@ void TfrmMain::createActions()
                                 "clearresult");
     actAbout = makeAction(this, QStringLiteral("关于"), {}, "help", "about");
     actUndo = makeAction(this, QStringLiteral("撤销上次操作"), {}, "do", "undo");
+    // The keys a Linux user reaches for; none moves files (renaming, copying and undo have none).
+    actOpenDir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    actOpenFile->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    actSaveToExcel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    actAbout->setShortcut(QKeySequence(Qt::Key_F1));
     actOrdered = new QAction(QStringLiteral("按顺序修正"), this);
     actOrdered->setCheckable(true);
     actOrdered->setToolTip({});
@@ -163,7 +169,7 @@ void TfrmMain::createMenus()
 
 void TfrmMain::createToolBar()
 {
-    QToolBar *ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    QToolBar *ToolBar1 = addToolBar(QStringLiteral("工具栏")); // the name its context menu shows
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
@@ -179,7 +185,7 @@ void TfrmMain::createToolBar()
         }
         ToolBar1->addAction(action);
         if (QWidget *button = ToolBar1->widgetForAction(action)) {
-            button->setFixedSize(55, 35);
+            button->setMinimumSize(55, 35); // wider or taller where a larger font needs it
             button->installEventFilter(toolTips);
         }
     }
@@ -206,6 +212,9 @@ QWidget *TfrmMain::createListPanel()
     memFile->setLineWrapMode(QPlainTextEdit::NoWrap);
     memFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Files dropped here would paste their addresses as text.
+    memFile->setAcceptDrops(false);
+    memFile->viewport()->setAcceptDrops(false);
     groupLayout->addWidget(memFile);
     layout->addWidget(GroupBox2);
 

@@ -141,9 +141,17 @@ void TestDesktopWindow::otherDropsAreRefused()
     auto *data = new QMimeData;
     data->setText(QStringLiteral("/p/other.jpg"));
     data->setData(QStringLiteral("text/uri-list"), "https://example.org/a.jpg\n");
+    // Refused as soon as the drag enters, so the file manager shows no drop.
+    QDragEnterEvent enter(m_window->advGrid->viewport()->rect().center(), Qt::CopyAction, data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(m_window->advGrid->viewport(), &enter);
+    QVERIFY(!enter.isAccepted());
     dropOnGrid(m_window->advGrid, data);
     QCOMPARE(m_window->model()->table().path(0), QByteArray("/p/keep.jpg"));
     delete data;
+    // The failure list takes no drops at all: they would paste file addresses into it.
+    QVERIFY(!m_window->memFile->acceptDrops());
+    QVERIFY(!m_window->memFile->viewport()->acceptDrops());
 }
 
 void TestDesktopWindow::windowAndColumnsAreKeptBetweenRuns()

@@ -66,6 +66,8 @@ private slots:
     void cleanup();
     void startState();
     void menusAndToolBar();
+    void shortcuts();
+    void toolBarFollowsALargerFont();
     void actions_data();
     void actions();
     void saveFailureList_data();
@@ -131,7 +133,46 @@ void TestMainWindow::menusAndToolBar()
     QCOMPARE(captionsOf(toolBar->actions()),
              (QStringList{"目录", "文件", "-", "保存列表", "对应表", "自动编号", "检查", "换名", "改名另存", "-", "退出"}));
     QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QCOMPARE(toolBar->windowTitle(), QStringLiteral("工具栏")); // what its context menu offers
     QCOMPARE(toolBar->widgetForAction(m_window->actOpenDir)->size(), QSize(55, 35));
+}
+
+void TestMainWindow::shortcuts()
+{
+    const QList<std::pair<QAction *, QKeySequence>> keys = {
+            {m_window->actExit, QKeySequence(QStringLiteral("Ctrl+Q"))},
+            {m_window->actOpenDir, QKeySequence(QStringLiteral("Ctrl+O"))},
+            {m_window->actOpenFile, QKeySequence(QStringLiteral("Ctrl+Shift+O"))},
+            {m_window->actSaveToExcel, QKeySequence(QStringLiteral("Ctrl+S"))},
+            {m_window->actAbout, QKeySequence(QStringLiteral("F1"))},
+            // A key press must never move files.
+            {m_window->actRename, QKeySequence()},
+            {m_window->actSaveto, QKeySequence()},
+            {m_window->actUndo, QKeySequence()}};
+    for (const auto &[action, key] : keys)
+        QCOMPARE(action->shortcut(), key);
+}
+
+// With a larger font the tool buttons grow with their captions instead of eliding them.
+void TestMainWindow::toolBarFollowsALargerFont()
+{
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPixelSize(18);
+    QApplication::setFont(larger);
+    TfrmMain window;
+    QApplication::setFont(before);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *toolBar = window.findChild<QToolBar *>();
+    for (QAction *action : toolBar->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QWidget *button = toolBar->widgetForAction(action);
+        QVERIFY2(button->width() >= button->fontMetrics().horizontalAdvance(action->text()) + 4,
+                 qPrintable(action->text()));
+        QVERIFY(button->width() >= 55 && button->height() >= 35);
+    }
 }
 
 void TestMainWindow::actions_data()
