@@ -2,6 +2,7 @@
 
 #include "errorbox.h"
 #include "filedialogs.h"
+#include "fontfit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,6 +110,7 @@ void TfrmLinkExcel::buildLayout()
     bbtnGetFile->setFocus();
 
     resize(336, 332);
+    fitLayoutToFont(this);
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }

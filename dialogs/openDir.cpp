@@ -1,6 +1,7 @@
 #include "openDir.h"
 
 #include "browseFolder.h"
+#include "fontfit.h"
 #include "gather/typefilter.h"
 #include "list/displayname.h"
 #include "typeFilterGroup.h"
@@ -66,6 +67,7 @@ void TfrmDir::buildLayout()
     QWidget::setTabOrder(fcbFilt, ledtUser);
     QWidget::setTabOrder(ledtUser, sbtAddEx);
     QWidget::setTabOrder(sbtAddEx, ckbSubDir);
+    fitLayoutToFont(this);
 }
 
 QByteArray TfrmDir::folder() const

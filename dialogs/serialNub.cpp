@@ -1,5 +1,7 @@
 #include "serialNub.h"
 
+#include "fontfit.h"
+
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -139,6 +141,7 @@ void TfrmSerial::buildLayout(int rowCount)
     QWidget::setTabOrder(leBC, leBN);
     QWidget::setTabOrder(leBN, sedInc);
     BitBtn1->setFocus(); // Enter at once accepts the values shown
+    fitLayoutToFont(this);
 }
 
 void TfrmSerial::keyPressEvent(QKeyEvent *event)

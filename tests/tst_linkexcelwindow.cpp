@@ -5,6 +5,7 @@
 #include "linkExcel.h"
 #include "list/filetablemodel.h"
 #include "mainwindow.h"
+#include "clippedtexts.h"
 #include "testhelpers.h"
 
 #include <QAction>
@@ -84,6 +85,7 @@ private slots:
     void initTestCase();
     void init();
     void layout();
+    void largerFontCutsNoLabel();
     void choicesLeadThroughTheStates();
     void okNeedsTwoDifferentColumns();
     void failures_data();
@@ -112,6 +114,17 @@ void TestLinkExcelWindow::init()
     m_tree = std::make_unique<TempTree>();
     writeFile(m_tree->path(), "photos.csv", photosSheet);
     m_photos = QFile::decodeName(m_tree->path() + "/photos.csv");
+}
+
+// Laid out for 12 pixels, the dialog grows with a larger font; its sizes stay the minimum.
+void TestLinkExcelWindow::largerFontCutsNoLabel()
+{
+    const test::LargerFont font(18);
+    TfrmLinkExcel dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(test::clippedTexts(&dialog), QStringList());
+    QVERIFY(dialog.bbtnOk->width() >= 75 && dialog.bbtnOk->height() >= 25);
 }
 
 void TestLinkExcelWindow::layout()

@@ -3,6 +3,7 @@
 #include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "serialNub.h"
+#include "clippedtexts.h"
 #include "testhelpers.h"
 
 #include <QAction>
@@ -77,6 +78,7 @@ private slots:
     void enterAcceptsDefaults();
     void typedValuesAreUsed();
     void dialogLayout();
+    void largerFontCutsNoLabel();
     void spinBoxesStayInBounds_data();
     void spinBoxesStayInBounds();
     void enterInABoxDoesNotAccept();
@@ -118,6 +120,17 @@ void TestNumberingWindow::typedValuesAreUsed()
     });
 
     QCOMPARE(newNames(window), (QList<QByteArray>{"old0", "old1", "IMG_007", "IMG_012", "old4"}));
+}
+
+// Laid out for 12 pixels, the dialog grows with a larger font; its sizes stay the minimum.
+void TestNumberingWindow::largerFontCutsNoLabel()
+{
+    const test::LargerFont font(18);
+    TfrmSerial dialog(7);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(test::clippedTexts(&dialog), QStringList());
+    QVERIFY(dialog.width() >= 301 && dialog.height() >= 221);
 }
 
 void TestNumberingWindow::dialogLayout()

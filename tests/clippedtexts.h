@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QStringList>
+#include <QWidget>
+
+namespace zorvane::test {
+
+// The captions of a window's labels and buttons that its layout cuts: narrower than their text,
+// reaching out of their parent, or covering the field a label names.
+inline QStringList clippedTexts(const QWidget *window)
+{
+    QStringList clipped;
+    const auto check = [&clipped](const QWidget *widget, const QString &text) {
+        if (text.isEmpty() || !widget->isVisibleTo(widget->window()))
+            return;
+        const bool narrow = widget->fontMetrics().horizontalAdvance(text) > widget->width();
+        const bool outside = !widget->parentWidget()->rect().contains(widget->geometry());
+        if (narrow || outside)
+            clipped.append(text);
+    };
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        check(label, label->text());
+        if (label->buddy() && label->buddy()->parentWidget() == label->parentWidget()
+            && label->geometry().intersects(label->buddy()->geometry()))
+            clipped.append(label->text());
+    }
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        check(button, button->text());
+    return clipped;
+}
+
+// Sets the application's font to the window font at another pixel size for as long as it lives.
+class LargerFont
+{
+public:
+    explicit LargerFont(int pixelSize)
+        : m_before(QApplication::font())
+    {
+        QFont font = m_before;
+        font.setPixelSize(pixelSize);
+        QApplication::setFont(font);
+    }
+    ~LargerFont() { QApplication::setFont(m_before); }
+
+private:
+    QFont m_before;
+};
+
+} // namespace zorvane::test
