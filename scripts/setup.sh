@@ -11,6 +11,8 @@ packages=(
   qt6-translations-l10n
   python3-xlrd
   desktop-file-utils appstream dpkg-dev file
+  # The manual page is made from --help; the package is checked as Debian checks its own.
+  help2man lintian
   fonts-wqy-zenhei
   xvfb xauth
   # The check's test mounts a small FAT image, or exFAT through FUSE where the kernel has no FAT.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built program into a scratch prefix, validates what a desktop reads (launcher entry,
-# AppStream metadata), then builds the .deb and checks what it holds and depends on.
+# AppStream metadata, file-manager actions), then builds the .deb, checks what it holds and depends on,
+# and runs lintian over it: any error fails.
 # Usage: packaging_check.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -11,8 +12,25 @@ cmake --install "$build" --prefix "$scratch/usr" > /dev/null
 desktop-file-validate "$scratch"/usr/share/applications/org.zorvane.Zorvane.desktop
 appstreamcli validate --no-net "$scratch"/usr/share/metainfo/org.zorvane.Zorvane.metainfo.xml
 for f in bin/zorvane share/icons/hicolor/scalable/apps/zorvane.svg share/icons/hicolor/48x48/apps/zorvane.png \
-         share/icons/hicolor/256x256/apps/zorvane.png share/man/man1/zorvane.1; do
+         share/icons/hicolor/256x256/apps/zorvane.png share/man/man1/zorvane.1.gz \
+         share/doc/zorvane/copyright share/doc/zorvane/changelog.gz \
+         share/kio/servicemenus/org.zorvane.Zorvane.desktop share/nemo/actions/zorvane.nemo_action \
+         share/file-manager/actions/org.zorvane.Zorvane.desktop; do
   [ -e "$scratch/usr/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+# Never the opener of folders or pictures: the launcher claims no type.
+if grep -q '^MimeType=' "$scratch"/usr/share/applications/org.zorvane.Zorvane.desktop; then
+  echo "the launcher entry claims MIME types"; exit 1
+fi
+for action in share/kio/servicemenus/org.zorvane.Zorvane.desktop share/nemo/actions/zorvane.nemo_action \
+              share/file-manager/actions/org.zorvane.Zorvane.desktop; do
+  grep -q '^Name=用 Zorvane 批量改名$' "$scratch/usr/$action" && grep -q '^Exec=zorvane %F$' "$scratch/usr/$action" \
+    || { echo "$action does not offer the selection to zorvane"; exit 1; }
+done
+# The manual page is made from --help and carries its sections.
+man=$(zcat "$scratch"/usr/share/man/man1/zorvane.1.gz)
+for section in '.SH "EXIT STATUS"' '.SH FILES' '.SH EXAMPLES' 'Batch mode'; do
+  grep -qF "$section" <<< "$man" || { echo "the manual page lacks $section"; exit 1; }
 done
 
 (cd "$build" && cpack -G DEB -B "$scratch/package" > "$scratch/cpack.log") || { cat "$scratch/cpack.log"; exit 1; }
@@ -28,3 +46,4 @@ echo "Depends: $depends"
 for lib in libqt6widgets6 libgsf-1-114 libxlsxwriter qt6-qpa-plugins; do
   grep -q "$lib" <<< "$depends" || { echo "the package does not depend on $lib"; exit 1; }
 done
+lintian --fail-on error --tag-display-limit 0 "$deb"
