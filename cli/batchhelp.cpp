@@ -52,7 +52,8 @@ Exit status:
   2   bad arguments or unreadable input; no file was touched
 
 Files:
-  ~/.config/Zorvane/Zorvane.conf                   the window's size, position and column widths
+  ~/.config/Zorvane/Zorvane.conf                   the window's size, position and column widths, the
+                                                   correspondence table's options
   ~/.local/share/zorvane/last-run.journal          the journal of the last rename or copy run, which
                                                    undo reads ($XDG_DATA_HOME/zorvane/)
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 
 namespace {
 
@@ -43,14 +44,17 @@ int main(int argc, char *argv[])
         return 2;
     app.setFont(zorvane::windowFont());
     const QByteArray output = QFile::encodeName(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
-    const zorvane::test::TempTree dir;
-    // Loaded by a relative folder, so the picture shows no temporary path.
-    QDir::setCurrent(QFile::decodeName(dir.path()));
-    const QByteArray photos = "照片/2026 春游/";
+    // An absolute folder, as the program shows every folder, and a short one, so the picture shows no
+    // temporary name; a folder of that name that is already there is never touched.
+    const QString root = QStringLiteral("/tmp/照片");
+    if (QFileInfo::exists(root))
+        return 2;
+    const QByteArray photos = QFile::encodeName(root) + "/2026 春游/";
     for (const char *name : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "DSC_0107.jpg", "DSC_0108.jpg",
                              "notes.txt"})
-        zorvane::test::writeFile(dir.path() + '/' + photos, name);
+        zorvane::test::writeFile(photos.chopped(1), name);
     landscape().save(QFile::decodeName(photos + "全家福.png"));
+    const auto removeFolder = qScopeGuard([&root] { QDir(root).removeRecursively(); });
 
     zorvane::TfrmMain window;
     window.show();

@@ -123,7 +123,8 @@ void TestLinkExcelWindow::largerFontCutsNoLabel()
     TfrmLinkExcel dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(test::clippedTexts(&dialog), QStringList());
+    const QStringList clipped = test::clippedTexts(&dialog);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'|')));
     QVERIFY(dialog.bbtnOk->width() >= 75 && dialog.bbtnOk->height() >= 25);
 }
 

@@ -134,7 +134,9 @@ void TestMainWindow::menusAndToolBar()
              (QStringList{"目录", "文件", "-", "保存列表", "对应表", "自动编号", "检查", "换名", "改名另存", "-", "退出"}));
     QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     QCOMPARE(toolBar->windowTitle(), QStringLiteral("工具栏")); // what its context menu offers
-    QCOMPARE(toolBar->widgetForAction(m_window->actOpenDir)->size(), QSize(55, 35));
+    // The buttons are at least 55 x 35, larger where their captions need it.
+    const QSize button = toolBar->widgetForAction(m_window->actOpenDir)->size();
+    QCOMPARE(button.expandedTo(QSize(55, 35)), button);
 }
 
 void TestMainWindow::shortcuts()

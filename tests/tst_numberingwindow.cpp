@@ -129,7 +129,8 @@ void TestNumberingWindow::largerFontCutsNoLabel()
     TfrmSerial dialog(7);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(test::clippedTexts(&dialog), QStringList());
+    const QStringList clipped = test::clippedTexts(&dialog);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'|')));
     QVERIFY(dialog.width() >= 301 && dialog.height() >= 221);
 }
 

@@ -20,10 +20,20 @@ bool isContainer(const QWidget *widget)
            || kind == &QGroupBox::staticMetaObject || kind == &QFrame::staticMetaObject;
 }
 
+bool layoutHolds(const QLayout *layout, const QWidget *widget)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget || (item->layout() && layoutHolds(item->layout(), widget)))
+            return true;
+    }
+    return false;
+}
+
 bool placedByLayout(const QWidget *widget)
 {
     const QWidget *parent = widget->parentWidget();
-    return parent && parent->layout() && parent->layout()->indexOf(widget) >= 0;
+    return parent && parent->layout() && layoutHolds(parent->layout(), widget);
 }
 
 } // namespace
