@@ -31,7 +31,7 @@ const QHash<QByteArray, StepSpec> &stepSpecs()
         {"list", {{"--sub"}, {"--mask"}, true}},
         {"number", {{}, {"--prefix", "--start", "--step", "--first", "--last"}}},
         {"lookup", {{"--ignore-case", "--trim", "--with-ext"}, {"--sheet-file", "--sheet", "--old", "--new"}}},
-        {"check", {{}, {"--copy-to"}}},
+        {"check", {{"--ordered"}, {"--copy-to"}}},
         {"rename", {{"--dry-run", "--ordered"}, {}}},
         {"copy", {{"--dry-run"}, {"--to"}}},
         {"export", {{"--sub"}, {"--out", "--mask"}, true}},

@@ -188,12 +188,13 @@ private:
         const std::optional<QByteArray> copyTo = args.value("--copy-to");
         if (copyTo)
             checkIsFolder(*copyTo, "check: --copy-to");
-        runCheck(copyTo ? ApplyMode::Copy : ApplyMode::Rename, copyTo ? AddSlash(*copyTo) : QByteArray());
+        runCheck(copyTo ? ApplyMode::Copy : ApplyMode::Rename, copyTo ? AddSlash(*copyTo) : QByteArray(),
+                 args.flag("--ordered"));
     }
 
-    void runCheck(ApplyMode mode, const QByteArray &targetFolder)
+    void runCheck(ApplyMode mode, const QByteArray &targetFolder, bool ordered = false)
     {
-        const CheckCounts counts = checkNewNames(m_table, mode, targetFolder);
+        const CheckCounts counts = checkNewNames(m_table, mode, targetFolder, ordered);
         m_rowsFailed = m_rowsFailed || counts.problems > 0;
         setSummary(checkSummaryText(counts));
     }
@@ -254,7 +255,7 @@ private:
         const StepArguments args = argumentsOf(step);
         args.noPositional();
         if (args.flag("--dry-run"))
-            runCheck(ApplyMode::Rename, {});
+            runCheck(ApplyMode::Rename, {}, args.flag("--ordered"));
         else
             apply(ApplyMode::Rename, {}, QStringLiteral("换名"), args.flag("--ordered"));
     }
@@ -443,7 +444,7 @@ UTF-8 show their bytes as \xHH). A summary goes to standard error.
   ... lookup --sheet-file F [--sheet S] --old COL --new COL [--ignore-case] [--trim] [--with-ext]
                                                    new names from a workbook; COL is a column's title
                                                    as "对应表" lists it, or its letter
-  ... check [--copy-to FOLDER]                     what a rename (or a copy) would meet; touches nothing
+  ... check [--ordered] [--copy-to FOLDER]         what a rename (or a copy) would meet; touches nothing
   ... rename [--dry-run] [--ordered]               rename every file in its folder (--ordered: in an
                                                    order that lets chains, swaps and cycles succeed)
   ... copy --to FOLDER [--dry-run]                 copy every file under its new name into FOLDER
