@@ -306,6 +306,8 @@ void TestOtherFileSystems::checkOnExfat_data()
     QTest::newRow("swap by letter case, ordered") << QByteArrayList{"ä.t", "b.t"}
             << QByteArrayList{"ä.t>B", "b.t>Ä"} << QByteArray("ordered") << QByteArrayList{ok, ok}
             << QByteArray("SS");
+    QTest::newRow("copy onto its own name in another case") << QByteArrayList{"ä.t"} << QByteArrayList{"ä.t>Ä"}
+            << QByteArray(".") << QByteArrayList{exists} << QByteArray("F");
     QTest::newRow("swap by letter case, plain") << QByteArrayList{"ä.t", "b.t"}
             << QByteArrayList{"ä.t>B", "b.t>Ä"} << QByteArray() << QByteArrayList{"顺序冲突", "顺序冲突"}
             << QByteArray("FF");
@@ -350,9 +352,14 @@ void TestOtherFileSystems::checkOnExfat()
     QCOMPARE(treeContents(card.path()), before);
     journalledRun(table, mode, target, into == "ordered");
     QCOMPARE(outcomeLetters(table), engine);
-    for (const QByteArray &file : files) {
-        if (!file.startsWith('+') && !file.endsWith('/'))
-            QCOMPARE(readFile(card.path() + '/' + file), file); // a listed file's content never goes
+    // No listed file's content is lost: each is still on the card, under some name.
+    QByteArrayList contents;
+    for (const QByteArray &entry : treeContents(card.path()))
+        contents.append(entry.mid(entry.lastIndexOf(':') + 1));
+    for (const QByteArray &row : rows) {
+        const QByteArray old = row.left(row.indexOf('>'));
+        if (!old.startsWith('+'))
+            QVERIFY2(contents.contains(old), old);
     }
 }
 
@@ -378,9 +385,11 @@ void TestOtherFileSystems::randomScenariosOnExfat()
     TempTree tree;
     FuseMount card;
     MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
-    const HarnessResult result = runCheckHarness(card.path(), 120, 20261213);
+    const HarnessResult result = runCheckHarness(card.path(), 300, 20261213);
     qInfo("%d scenarios, %d rows, %d foreseen wrongly", result.scenarios, result.rows, result.mispredictions);
     QVERIFY2(result.mispredictions == 0, result.examples.join('\n').constData());
+    writeFile(card.path(), "alive", "yes"); // the card's driver came through every scenario
+    QCOMPARE(readFile(card.path() + "/alive"), QByteArray("yes"));
 }
 
 QTEST_GUILESS_MAIN(TestOtherFileSystems)

@@ -406,12 +406,10 @@ private:
     // it, Runnable where the target is its own source under another name, else ReplacesFile.
     RowOutcome keptTarget(const FolderSnapshot &folder, const QByteArray &targetPath, const QByteArray &sourcePath)
     {
-        // FUSE gives each spelling of a name its own inode number, so there the names must tell.
-        if (folder.rules().caseInsensitive()) {
-            const QByteArray targetKey = m_pathKeys->key(targetPath);
-            if (m_listedKeys.contains(targetKey) && targetKey != m_pathKeys->key(sourcePath))
-                return RowOutcome::TargetExists;
-        }
+        // FUSE gives each spelling of a name its own inode number, so there the names must tell; the
+        // run keeps a copy off its own source under another letter case as well.
+        if (folder.rules().caseInsensitive() && m_listedKeys.contains(m_pathKeys->key(targetPath)))
+            return RowOutcome::TargetExists;
         const std::optional<FileId> id = fileIdOf(targetPath);
         const bool ownSource = id && id == fileIdOf(sourcePath);
         if (id && !ownSource && m_listedFiles.contains(*id))

@@ -249,9 +249,10 @@ private:
         const std::optional<FileId> id = fileIdOf(operation.target);
         if (!id)
             return true;
-        // FUSE gives each spelling of a name its own inode number, so there the names must tell.
-        const QByteArray key = copiedKey(operation.target);
-        if (m_targetCase != CaseRule::Exact && m_sourceKeys.contains(key) && key != copiedKey(operation.source))
+        // FUSE gives each spelling of a name its own inode number, so there the names must tell. This
+        // holds a copy onto its own source under another letter case too: the source would be
+        // replaced while it is read (which brings exfat-fuse down), and change its name.
+        if (m_targetCase != CaseRule::Exact && m_sourceKeys.contains(copiedKey(operation.target)))
             return false;
         const bool ownSource = id == fileIdOf(operation.source);
         return (ownSource || !m_sources.contains(*id)) && !isWriteProtected(operation.target);
