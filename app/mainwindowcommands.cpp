@@ -190,7 +190,7 @@ void TfrmMain::showCheck(ApplyMode mode, const QByteArray &targetFolder)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    const CheckCounts counts = checkNewNames(m_model->table(), mode, targetFolder);
+    const CheckCounts counts = checkNewNames(m_model->table(), mode, targetFolder, actOrdered->isChecked());
     m_model->columnsChanged(ColResult, ColResult);
     sbInfo->setText(checkSummaryText(counts));
 }

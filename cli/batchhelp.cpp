@@ -21,7 +21,7 @@ Batch mode:
   ... lookup --sheet-file F [--sheet S] --old COL --new COL [--ignore-case] [--trim] [--with-ext]
                                                    new names from a workbook; COL is a column's title
                                                    as "对应表" lists it, or its letter
-  ... check [--copy-to FOLDER]                     what a rename (or a copy) would meet; touches nothing
+  ... check [--ordered] [--copy-to FOLDER]         what a rename (or a copy) would meet; touches nothing
   ... rename [--dry-run] [--ordered]               rename every file in its folder (--ordered: in an
                                                    order that lets chains, swaps and cycles succeed)
   ... copy --to FOLDER [--dry-run]                 copy every file under its new name into FOLDER

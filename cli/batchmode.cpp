@@ -209,12 +209,13 @@ private:
         const std::optional<QByteArray> copyTo = args.value("--copy-to");
         if (copyTo)
             checkIsFolder(*copyTo, "check: --copy-to");
-        runCheck(copyTo ? ApplyMode::Copy : ApplyMode::Rename, copyTo ? AddSlash(*copyTo) : QByteArray());
+        runCheck(copyTo ? ApplyMode::Copy : ApplyMode::Rename, copyTo ? AddSlash(*copyTo) : QByteArray(),
+                 args.flag("--ordered"));
     }
 
-    void runCheck(ApplyMode mode, const QByteArray &targetFolder)
+    void runCheck(ApplyMode mode, const QByteArray &targetFolder, bool ordered = false)
     {
-        const CheckCounts counts = checkNewNames(m_table, mode, targetFolder);
+        const CheckCounts counts = checkNewNames(m_table, mode, targetFolder, ordered);
         m_rowsFailed = m_rowsFailed || counts.problems > 0;
         setSummary(checkSummaryText(counts));
     }
@@ -273,7 +274,7 @@ private:
         const StepArguments args = argumentsOf(step);
         args.noPositional();
         if (args.flag("--dry-run"))
-            runCheck(ApplyMode::Rename, {});
+            runCheck(ApplyMode::Rename, {}, args.flag("--ordered"));
         else
             apply(ApplyMode::Rename, {}, QStringLiteral("换名"), args.flag("--ordered"));
     }

@@ -76,6 +76,7 @@ private slots:
     void sortGivesTheSameOrderUnderEveryLocale();
     void lookupNamesAMissingColumn();
     void checkAndDryRunTouchNothing();
+    void checkedListLoadsBack();
     void undoTakesTheLastRunBack();
     void exportInAChain();
 };
@@ -340,6 +341,24 @@ void TestBatchMode::checkAndDryRunTouchNothing()
         QCOMPARE(readFile(tree.path() + "/p/a.jpg"), QByteArray("a"));
         QCOMPARE(readFile(tree.path() + "/p/B01.jpg"), QByteArray("b"));
     }
+}
+
+// The list a check saves, with the check's words in its result column, is a list the batch mode reads.
+void TestBatchMode::checkedListLoadsBack()
+{
+    TempTree tree;
+    writeFile(tree.path(), "p/a.jpg", "a");
+    writeFile(tree.path(), "p/b.jpg", "b");
+    writeFile(tree.path(), "out/B02.jpg", "old");
+    const QByteArray list = tree.path() + "/checked.tsv";
+    const Outcome check = runZorvane({"list", "p", "number", "--prefix", "B", "check", "--copy-to", "out",
+                                      "--save-list", list},
+                                     tree.path());
+    QCOMPARE(check.exitCode, 0);
+    QVERIFY(readFile(list).contains("\t将替换已有文件\n"));
+    const Outcome load = runZorvane({"--load-list", list, "copy", "--to", "out"}, tree.path());
+    QCOMPARE(load.exitCode, 0);
+    QCOMPARE(readFile(tree.path() + "/out/B02.jpg"), QByteArray("b"));
 }
 
 void TestBatchMode::undoTakesTheLastRunBack()

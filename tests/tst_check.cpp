@@ -2,6 +2,7 @@
 // run then does to the same files.
 #include "apply/check.h"
 #include "apply/renameengine.h"
+#include "checkharness.h"
 #include "gather/foldersnapshot.h"
 #include "list/nameindex.h"
 #include "testhelpers.h"
@@ -13,7 +14,11 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <linux/magic.h>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zorvane;
@@ -30,6 +35,25 @@ const QByteArray illegal = "名称非法";
 const QByteArray tooLong = "名称过长";
 const QByteArray missing = "源文件不存在";
 const QByteArray notWritable = "目录不可写";
+const QByteArray replaces = "将替换已有文件";
+
+// Creates each entry under root: "path" a file holding its path, "path==other" a hard link to the
+// entry other, "path->text" a symbolic link holding text, "path/" a folder.
+void makeEntries(const QByteArray &root, const QByteArrayList &entries)
+{
+    for (const QByteArray &entry : entries) {
+        const qsizetype hard = entry.indexOf("=="), soft = entry.indexOf("->");
+        if (hard > 0) {
+            QVERIFY(::link((root + '/' + entry.mid(hard + 2)).constData(), (root + '/' + entry.left(hard)).constData()) == 0);
+        } else if (soft > 0) {
+            QVERIFY(::symlink(entry.mid(soft + 2).constData(), (root + '/' + entry.left(soft)).constData()) == 0);
+        } else if (entry.endsWith('/')) {
+            makeFolder(root + '/' + entry);
+        } else {
+            writeFile(root, entry, entry);
+        }
+    }
+}
 
 // Rows "old file name>new name" of files in folder.
 FileTable tableOf(const QByteArray &folder, const QByteArrayList &rows)
@@ -219,6 +243,8 @@ class TestCheck : public QObject
 private slots:
     void renameCheck_data();
     void renameCheck();
+    void orderedRenameCheck_data();
+    void orderedRenameCheck();
     void copyCheck_data();
     void copyCheck();
     void writeProtection();
@@ -227,6 +253,13 @@ private slots:
     void foldedNames_data();
     void foldedNames();
     void summary();
+    void stickyFolder();
+    void randomScenarios_data();
+    void randomScenarios();
+
+private:
+    void checkThenRename(const QByteArrayList &files, const QByteArrayList &rows, const QByteArrayList &expected,
+                         const QByteArray &engine, bool ordered);
 };
 
 // files: created in the folder; rows: "old>new"; expected: the check's texts; engine: what a rename
@@ -293,9 +326,18 @@ void TestCheck::renameCheck_data()
     QTest::newRow("one name in two folders") << QByteArrayList{"a.jpg", "sub/b.jpg"}
                                              << QByteArrayList{"a.jpg>x", "sub/b.jpg>x"} << QByteArrayList{ok, ok}
                                              << QByteArray("SS");
-    QTest::newRow("missing source, its name is a target") << QByteArrayList{"a.jpg"}
-                                                          << QByteArrayList{"a.jpg>b", "b.jpg>c"}
-                                                          << QByteArrayList{ok, missing} << QByteArray("S-");
+    QTest::newRow("missing source, made by an earlier row") << QByteArrayList{"a.jpg"}
+                                                            << QByteArrayList{"a.jpg>b", "b.jpg>c"}
+                                                            << QByteArrayList{ok, ok} << QByteArray("SS");
+    QTest::newRow("dangling link renamed") << QByteArrayList{"d.jpg->nowhere"} << QByteArrayList{"d.jpg>e"}
+                                           << QByteArrayList{ok} << QByteArray("S");
+    QTest::newRow("onto a dangling link") << QByteArrayList{"a.jpg", "d.jpg->nowhere"} << QByteArrayList{"a.jpg>d"}
+                                          << QByteArrayList{targetExists} << QByteArray("F");
+    QTest::newRow("onto its own hard link") << QByteArrayList{"a.jpg", "h.jpg==a.jpg"} << QByteArrayList{"a.jpg>h"}
+                                            << QByteArrayList{targetExists} << QByteArray("F");
+    QTest::newRow("blank name onto a chain") << QByteArrayList{"a.jpg", "b.jpg"}
+                                             << QByteArrayList{"a.jpg>  ", "b.jpg>a"} << QByteArrayList{illegal, ok}
+                                             << QByteArray("-S");
 }
 
 void TestCheck::renameCheck()
@@ -304,19 +346,69 @@ void TestCheck::renameCheck()
     QFETCH(QByteArrayList, rows);
     QFETCH(QByteArrayList, expected);
     QFETCH(QByteArray, engine);
+    checkThenRename(files, rows, expected, engine, false);
+}
+
+// Ordered mode: chains, swaps and cycles pass; a target whose file cannot move away does not.
+void TestCheck::orderedRenameCheck_data()
+{
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::addColumn<QByteArrayList>("expected");
+    QTest::addColumn<QByteArray>("engine");
+
+    const QByteArrayList abc = {"a.jpg", "b.jpg", "c.jpg"};
+    QTest::newRow("swap") << abc << QByteArrayList{"a.jpg>b", "b.jpg>a"} << QByteArrayList{ok, ok} << QByteArray("SS");
+    QTest::newRow("3-cycle") << abc << QByteArrayList{"a.jpg>b", "b.jpg>c", "c.jpg>a"} << repeated(ok, 3)
+                             << QByteArray("SSS");
+    QTest::newRow("chain/wrong order") << abc << QByteArrayList{"a.jpg>b", "b.jpg>d"} << QByteArrayList{ok, ok}
+                                       << QByteArray("SS");
+    QTest::newRow("shift down/top first") << fileNames(1, 10) << shiftRows(1, 10, 3) << repeated(ok, 10)
+                                          << QByteArray(10, 'S');
+    QTest::newRow("reversed numbering") << fileNames(1, 6)
+                                        << QByteArrayList{"file1.jpg>file6", "file2.jpg>file5", "file3.jpg>file4",
+                                                          "file4.jpg>file3", "file5.jpg>file2", "file6.jpg>file1"}
+                                        << repeated(ok, 6) << QByteArray(6, 'S');
+    QTest::newRow("target listed, staying") << abc << QByteArrayList{"a.jpg>b", "b.jpg>"}
+                                            << QByteArrayList{targetExists, same} << QByteArray("FU");
+    QTest::newRow("chain onto a file that cannot move") << abc
+                                                        << QByteArrayList{"a.jpg>b", "b.jpg>" + QByteArray(252, 'n')}
+                                                        << QByteArrayList{targetExists, tooLong} << QByteArray("FF");
+    QTest::newRow("chain onto a staying file") << abc << QByteArrayList{"a.jpg>b", "b.jpg>c"}
+                                               << QByteArrayList{targetExists, targetExists} << QByteArray("FF");
+    QTest::newRow("swap with a missing file") << QByteArrayList{"a.jpg"} << QByteArrayList{"a.jpg>b", "b.jpg>a"}
+                                              << QByteArrayList{ok, missing} << QByteArray("SF");
+    QTest::newRow("duplicates") << abc << QByteArrayList{"a.jpg>x", "b.jpg>x"}
+                                << QByteArrayList{duplicate, duplicate} << QByteArray("-F");
+    QTest::newRow("case-only change in a cycle's folder") << QByteArrayList{"A.jpg", "b.jpg", "c.jpg"}
+                                                          << QByteArrayList{"A.jpg>a", "b.jpg>c", "c.jpg>b"}
+                                                          << repeated(ok, 3) << QByteArray("SSS");
+}
+
+void TestCheck::orderedRenameCheck()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, rows);
+    QFETCH(QByteArrayList, expected);
+    QFETCH(QByteArray, engine);
+    checkThenRename(files, rows, expected, engine, true);
+}
+
+void TestCheck::checkThenRename(const QByteArrayList &files, const QByteArrayList &rows,
+                                const QByteArrayList &expected, const QByteArray &engine, bool ordered)
+{
     TempTree tree;
-    for (const QByteArray &file : files)
-        writeFile(tree.path(), file, file);
+    makeEntries(tree.path(), files);
     const QByteArray folder = tree.path() + '/';
     FileTable table = tableOf(folder, rows);
     const QByteArrayList before = treeOf(tree.path());
 
-    checkNewNames(table, ApplyMode::Rename, {});
+    checkNewNames(table, ApplyMode::Rename, {}, ordered);
 
     QCOMPARE(columnOf(table, ColResult), expected);
     QCOMPARE(treeOf(tree.path()), before);
     ApplyResult result;
-    ApplyNewNames(table, ApplyMode::Rename, {}, result);
+    ApplyNewNames(table, ApplyMode::Rename, {}, result, {}, {nullptr, ordered});
     const QByteArray letters = engineLetters(table);
     for (int row = 0; row < rows.size(); ++row) {
         if (engine[row] != '-')
@@ -341,7 +433,27 @@ void TestCheck::copyCheck_data()
     QTest::newRow("same name, own folder") << ab << QByteArrayList{"a.jpg>a"} << QByteArray(".")
                                            << QByteArrayList{same} << QByteArray("U");
     QTest::newRow("replaces a file not listed") << ab + QByteArrayList{"out/c.jpg"} << QByteArrayList{"a.jpg>c"}
-                                                << QByteArray("out") << QByteArrayList{ok} << QByteArray("S");
+                                                << QByteArray("out") << QByteArrayList{replaces} << QByteArray("S");
+    QTest::newRow("onto a hard link of a listed file") << ab + QByteArrayList{"out/h.jpg==a.jpg"}
+                                                       << QByteArrayList{"b.jpg>h", "a.jpg>"} << QByteArray("out")
+                                                       << QByteArrayList{targetExists, same} << QByteArray("FU");
+    QTest::newRow("onto a hard link of its own file") << ab + QByteArrayList{"out/h.jpg==a.jpg"}
+                                                      << QByteArrayList{"a.jpg>h"} << QByteArray("out")
+                                                      << QByteArrayList{ok} << QByteArray("S");
+    QTest::newRow("into another spelling of its folder") << ab + QByteArrayList{"self->."}
+                                                         << QByteArrayList{"a.jpg>b", "b.jpg>a", "a.jpg>c"}
+                                                         << QByteArray("self")
+                                                         << QByteArrayList{targetExists, targetExists, ok}
+                                                         << QByteArray("FFS");
+    QTest::newRow("onto itself by another spelling") << ab + QByteArrayList{"self->."} << QByteArrayList{"a.jpg>a"}
+                                                     << QByteArray("self") << QByteArrayList{ok} << QByteArray("S");
+    QTest::newRow("onto a dangling link") << ab + QByteArrayList{"out/d.jpg->nowhere"} << QByteArrayList{"a.jpg>d"}
+                                          << QByteArray("out") << QByteArrayList{replaces} << QByteArray("S");
+    QTest::newRow("onto a link to a listed file") << ab + QByteArrayList{"out/l.jpg->../b.jpg"}
+                                                  << QByteArrayList{"a.jpg>l"} << QByteArray("out")
+                                                  << QByteArrayList{replaces} << QByteArray("S");
+    QTest::newRow("from a dangling link") << ab + QByteArrayList{"d.jpg->nowhere"} << QByteArrayList{"d.jpg>x"}
+                                          << QByteArray("out") << QByteArrayList{missing} << QByteArray("F");
     QTest::newRow("duplicates") << ab << QByteArrayList{"a.jpg>x", "b.jpg>x"} << QByteArray("out")
                                 << QByteArrayList{duplicate, duplicate} << QByteArray("-F");
     QTest::newRow("onto a listed file") << ab << QByteArrayList{"a.jpg>b", "b.jpg>c"} << QByteArray(".")
@@ -357,6 +469,9 @@ void TestCheck::copyCheck_data()
                                     << QByteArrayList{missing} << QByteArray("F");
     QTest::newRow("source is a folder") << ab + QByteArrayList{"sub.jpg/inner"} << QByteArrayList{"sub.jpg>x"}
                                         << QByteArray("out") << QByteArrayList{missing} << QByteArray("F");
+    QTest::newRow("source made by an earlier copy") << ab << QByteArrayList{"c.jpg>d", "a.jpg>c", "c.jpg>e"}
+                                                    << QByteArray(".") << QByteArrayList{missing, ok, ok}
+                                                    << QByteArray("FSS");
     QTest::newRow("illegal and long names") << ab
                                             << QByteArrayList{"a.jpg>x/y", "b.jpg>" + QByteArray(252, 'n')}
                                             << QByteArray("out") << QByteArrayList{illegal, tooLong}
@@ -371,8 +486,7 @@ void TestCheck::copyCheck()
     QFETCH(QByteArrayList, expected);
     QFETCH(QByteArray, engine);
     TempTree tree;
-    for (const QByteArray &file : files)
-        writeFile(tree.path(), file, file);
+    makeEntries(tree.path(), files);
     const QByteArray folder = tree.path() + '/';
     const QByteArray target = into == "." ? folder : folder + into;
     FileTable table = tableOf(folder, rows);
@@ -437,7 +551,7 @@ void TestCheck::caseInsensitiveFolder()
     // Into a folder that holds P.jpg, which is no row's file: replaced as in any folder.
     FileTable copies = tableOf(folder, {"b.jpg>Q", "c.jpg>q", "d.jpg>p"});
     checkNewNames(copies, ApplyMode::Copy, folder + "out");
-    QCOMPARE(columnOf(copies, ColResult), QByteArrayList({duplicate, duplicate, ok}));
+    QCOMPARE(columnOf(copies, ColResult), QByteArrayList({duplicate, duplicate, replaces}));
 }
 
 // Numbers in the order added, across growth of the table, for any bytes.
@@ -464,21 +578,41 @@ void TestCheck::nameIndex()
     QCOMPARE(index.size(), 50004);
 }
 
+// Names as each rule compares them: equal keys exactly where the file system takes them for one name.
 void TestCheck::foldedNames_data()
 {
-    QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QByteArray>("folded");
-    QTest::newRow("ascii") << QByteArray("IMG_0001.JPG") << QByteArray("img_0001.jpg");
-    QTest::newRow("latin") << QByteArray("Ärger.JPG") << QByteArray("ärger.jpg");
-    QTest::newRow("chinese") << QByteArray("春游.JPG") << QByteArray("春游.jpg");
-    QTest::newRow("gbk bytes") << QByteArray("\xb4\xba\xd3\xce.JPG") << QByteArray("\xb4\xba\xd3\xce.jpg");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("upCaseTable"); // one name on exFAT
+    QTest::addColumn<bool>("unicode");     // one name in a case-folding ext4 folder
+    QTest::newRow("ascii") << QByteArray("IMG_0001.JPG") << QByteArray("img_0001.jpg") << true << true;
+    QTest::newRow("latin") << QByteArray("Ärger.JPG") << QByteArray("ärger.jpg") << true << true;
+    QTest::newRow("cyrillic") << QByteArray("Я.t") << QByteArray("я.t") << true << true;
+    QTest::newRow("greek sigma") << QByteArray("ς") << QByteArray("σ") << true << true;
+    QTest::newRow("chinese") << QByteArray("春游.JPG") << QByteArray("春游.jpg") << true << true;
+    QTest::newRow("sharp s") << QByteArray("ß") << QByteArray("ẞ") << false << true;
+    QTest::newRow("sharp s/SS") << QByteArray("straße") << QByteArray("STRASSE") << false << true;
+    QTest::newRow("kelvin sign") << QByteArray("\u212A") << QByteArray("k") << false << true;
+    QTest::newRow("long s") << QByteArray("ſ") << QByteArray("s") << false << true;
+    QTest::newRow("dotless i") << QByteArray("ı") << QByteArray("I") << false << false;
+    QTest::newRow("dz titlecase") << QByteArray("ǅ") << QByteArray("ǆ") << false << true;
+    QTest::newRow("dz") << QByteArray("Ǆ") << QByteArray("ǆ") << true << true;
+    QTest::newRow("decomposed") << QByteArray("é") << QByteArray("e\u0301") << false << true;
+    QTest::newRow("fullwidth") << QByteArray("Ａ") << QByteArray("ａ") << true << true;
+    QTest::newRow("different letters") << QByteArray("a") << QByteArray("b") << false << false;
+    QTest::newRow("gbk bytes") << QByteArray("\xb4\xba\xd3\xce.JPG") << QByteArray("\xb4\xba\xd3\xce.jpg")
+                               << true << true;
 }
 
 void TestCheck::foldedNames()
 {
-    QFETCH(QByteArray, name);
-    QFETCH(QByteArray, folded);
-    QCOMPARE(foldedName(name), folded);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, upCaseTable);
+    QFETCH(bool, unicode);
+    QCOMPARE(foldedName(first, CaseRule::UpCaseTable) == foldedName(second, CaseRule::UpCaseTable), upCaseTable);
+    QCOMPARE(foldedName(first, CaseRule::UnicodeFolding) == foldedName(second, CaseRule::UnicodeFolding), unicode);
+    QCOMPARE(foldedName(first, CaseRule::Exact) == foldedName(second, CaseRule::Exact), first == second);
 }
 
 void TestCheck::summary()
@@ -489,6 +623,91 @@ void TestCheck::summary()
     FileTable table = tableOf(tree.path() + '/', {"a.jpg>c", "b.jpg>", "gone.jpg>d", "a.jpg>x/y"});
     const CheckCounts counts = checkNewNames(table, ApplyMode::Rename, {});
     QCOMPARE(checkSummaryText(counts), QStringLiteral("检查: 1 个可执行, 2 个有问题"));
+}
+
+// In a sticky folder (as /tmp) only the owner moves or replaces a file: the check tells it as the
+// run meets it. Root is exempt, so the check and the run go on as another user in a child process.
+void TestCheck::stickyFolder()
+{
+    if (::geteuid() != 0)
+        QSKIP("handing files to another user needs root");
+    TempTree tree;
+    ::chmod(tree.path().constData(), 0755);
+    const QByteArray sticky = tree.path() + "/sticky", out = tree.path() + "/out";
+    for (const QByteArray &folder : {sticky, out}) {
+        ::mkdir(folder.constData(), 0755);
+        ::chmod(folder.constData(), 01777);
+    }
+    const uid_t nobody = 65534;
+    for (const QByteArray &file : {sticky + "/root.jpg", sticky + "/mine.jpg", out + "/root.jpg", out + "/mine.jpg"}) {
+        writeFile({}, file, "content");
+        ::chmod(file.constData(), 0666);
+    }
+    QCOMPARE(::chown((sticky + "/mine.jpg").constData(), nobody, nobody), 0);
+    QCOMPARE(::chown((out + "/mine.jpg").constData(), nobody, nobody), 0);
+
+    int channel[2];
+    QCOMPARE(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        FileTable renames = tableOf(sticky + '/', {"root.jpg>x", "mine.jpg>y"});
+        FileTable copies = tableOf(sticky + '/', {"y.jpg>root", "y.jpg>mine"});
+        checkNewNames(renames, ApplyMode::Rename, {});
+        QByteArray report = columnOf(renames, ColResult).join(',');
+        ApplyResult result;
+        ApplyNewNames(renames, ApplyMode::Rename, {}, result);
+        checkNewNames(copies, ApplyMode::Copy, out);
+        report += ' ' + engineLetters(renames) + ' ' + columnOf(copies, ColResult).join(',');
+        ApplyNewNames(copies, ApplyMode::Copy, out, result);
+        report += ' ' + engineLetters(copies);
+        const bool written = ::write(channel[1], report.constData(), size_t(report.size())) == report.size();
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        report.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QCOMPARE(report, notWritable + ',' + ok + " FS " + targetExists + ',' + replaces + " FS");
+}
+
+// Random scenarios on the temporary folder's file system (ext4 here) and on tmpfs: the check and
+// then the run, row by row; every row the check foresaw wrongly fails the test.
+void TestCheck::randomScenarios_data()
+{
+    QTest::addColumn<QByteArray>("where");
+    QTest::newRow("temporary folder") << QByteArray();
+    QTest::newRow("tmpfs") << QByteArray("/dev/shm");
+}
+
+void TestCheck::randomScenarios()
+{
+    QFETCH(QByteArray, where);
+    struct statfs fs;
+    if (!where.isEmpty() && (::statfs(where.constData(), &fs) != 0 || fs.f_type != TMPFS_MAGIC))
+        QSKIP("no tmpfs at " + where);
+    QByteArray root;
+    std::unique_ptr<TempTree> tree;
+    if (where.isEmpty()) {
+        tree = std::make_unique<TempTree>();
+        root = tree->path();
+    } else {
+        root = where + "/zorvane-check-" + QByteArray::number(::getpid());
+        ::mkdir(root.constData(), 0700);
+    }
+    const HarnessResult result = runCheckHarness(root, 400, 20261213);
+    if (!where.isEmpty())
+        ::rmdir(root.constData());
+    qInfo("%d scenarios, %d rows, %d foreseen wrongly", result.scenarios, result.rows, result.mispredictions);
+    QVERIFY2(result.mispredictions == 0, result.examples.join('\n').constData());
 }
 
 QTEST_GUILESS_MAIN(TestCheck)

@@ -44,6 +44,7 @@ class TestCheckWindow : public QObject
 private slots:
     void checkBeforeRename();
     void checkOfTheDesignState();
+    void checkFollowsOrderedMode();
     void checkBeforeCopyAsksForTheFolder();
     void cancelledCopyCheckChangesNothing();
 };
@@ -72,6 +73,24 @@ void TestCheckWindow::checkBeforeRename()
     QCOMPARE(resultColumn(window), (QStringList{"失败,文件重复", "失败,文件重复", "成功", "保持不变"}));
 }
 
+// With "按顺序修正" ticked the run passes the swap through a temporary name, and the check says so.
+void TestCheckWindow::checkFollowsOrderedMode()
+{
+    TempTree tree;
+    TfrmMain window;
+    window.show();
+    listFourFiles(window, tree.path());
+    window.actOrdered->setChecked(true);
+
+    window.actCheck->trigger();
+
+    QCOMPARE(resultColumn(window), (QStringList{"可执行", "可执行", "可执行", "保持不变"}));
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("检查: 3 个可执行, 0 个有问题"));
+    window.actRename->trigger();
+    QCOMPARE(resultColumn(window), (QStringList{"成功", "成功", "成功", "保持不变"}));
+    QCOMPARE(readFile(tree.path() + "/a.txt"), QByteArray("b.txt"));
+}
+
 void TestCheckWindow::checkOfTheDesignState()
 {
     TfrmMain window;
@@ -93,7 +112,7 @@ void TestCheckWindow::checkBeforeCopyAsksForTheFolder()
 
     window.actCheckSaveto->trigger();
 
-    QCOMPARE(resultColumn(window), (QStringList{"可执行", "目标重复", "目标重复", "保持不变"}));
+    QCOMPARE(resultColumn(window), (QStringList{"将替换已有文件", "目标重复", "目标重复", "保持不变"}));
     QCOMPARE(window.sbInfo->text(), QStringLiteral("检查: 1 个可执行, 2 个有问题"));
     QCOMPARE(readFile(tree.path() + "/out/b.txt"), QByteArray("earlier"));
     QVERIFY(!exists(tree.path() + "/out/e.txt"));

@@ -13,6 +13,7 @@ private slots:
     void fieldsRoundTripAnyBytes_data();
     void fieldsRoundTripAnyBytes();
     void listRoundTrip();
+    void everyResultReadsBack();
     void malformedFiles_data();
     void malformedFiles();
     void damagedFilesNeverCrash();
@@ -51,6 +52,20 @@ void TestListFile::listRoundTrip()
         for (int column : {ColOldName, ColNewName, ColExtension, ColFolder, ColResult})
             QCOMPARE(read.cell(column, row), table.cell(column, row));
     }
+}
+
+// Whatever a run or a check wrote into the result column reads back.
+void TestListFile::everyResultReadsBack()
+{
+    FileTable table;
+    const int outcomes = int(RowOutcome::ReplacesFile) + 1;
+    table.fillGrid(PathList(outcomes, "/p/a.jpg"));
+    for (int row = 0; row < outcomes; ++row)
+        table.setOutcome(row, RowOutcome(row));
+    FileTable read;
+    QCOMPARE(readListFileText(listFileText(table), read), std::nullopt);
+    for (int row = 0; row < outcomes; ++row)
+        QCOMPARE(read.outcome(row), RowOutcome(row));
 }
 
 void TestListFile::malformedFiles_data()

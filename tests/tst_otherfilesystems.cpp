@@ -2,9 +2,12 @@
 // on a loop device, and bindfs refusing chmod. Mounting needs root, /dev/fuse, a free loop device
 // and the tools (exfatprogs, exfat-fuse, bindfs); where the machine does not allow it, the tests
 // say so and skip.
+#include "apply/check.h"
 #include "apply/journal.h"
 #include "apply/renameengine.h"
 #include "apply/undo.h"
+#include "checkharness.h"
+#include "gather/namerules.h"
 #include "testhelpers.h"
 
 #include <QRandomGenerator>
@@ -128,6 +131,11 @@ private slots:
     void copyOntoListedFileDifferingInCase();
     void killedCopiesLeaveNoStrays();
     void copyKeepsModeWhereChmodIsRefused();
+    void upCaseTableAsExfatCompares();
+    void checkOnExfat_data();
+    void checkOnExfat();
+    void emptyFuseFolderKeepsLetterCase();
+    void randomScenariosOnExfat();
 };
 
 void TestOtherFileSystems::caseOnlyRenameOnExfat_data()
@@ -248,6 +256,140 @@ void TestOtherFileSystems::copyKeepsModeWhereChmodIsRefused()
     struct stat st;
     QCOMPARE(::stat((over.path() + "/b.jpg").constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
+}
+
+// The names the card takes for one file are those the up-case table folds alike, letters where
+// Unicode's case mapping differs included.
+void TestOtherFileSystems::upCaseTableAsExfatCompares()
+{
+    TempTree tree;
+    FuseMount card;
+    MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
+    QCOMPARE(nameRulesOf(card.path() + '/', {}, RuleProbe::LookUpOnly).caseRule, CaseRule::UpCaseTable);
+    for (const char *pair : {"ä Ä", "я Я", "ß ẞ", "k \u212A", "s ſ", "σ ς", "ǆ ǅ", "ǆ Ǆ", "ı I", "i İ", "ﬁ FI",
+                             "ω Ω", "ω \u2126", "µ Μ", "ａ Ａ", "ᾀ ᾈ", "ꭰ Ꭰ", "ⓐ Ⓐ", "ⅰ Ⅰ", "ⴀ Ⴀ", "ɐ Ɐ"}) {
+        const QByteArrayList names = QByteArray(pair).split(' ');
+        writeFile(card.path(), names[0], names[0]);
+        const bool oneName = exists(card.path() + '/' + names[1]);
+        QCOMPARE(::unlink((card.path() + '/' + names[0]).constData()), 0);
+        QVERIFY2((foldedName(names[0], CaseRule::UpCaseTable) == foldedName(names[1], CaseRule::UpCaseTable)) == oneName,
+                 pair);
+    }
+}
+
+// files: made on the card ("out/" inside it, "+name" in a folder off the card); rows: "old>new" of
+// files on the card ("+name" off it); into: "" renames, "ordered" ordered renames, else the copies'
+// folder on the card ("." the card's top).
+void TestOtherFileSystems::checkOnExfat_data()
+{
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::addColumn<QByteArray>("into");
+    QTest::addColumn<QByteArrayList>("expected");
+    QTest::addColumn<QByteArray>("engine");
+
+    const QByteArray ok = "可执行", exists = "目标已存在", duplicate = "目标重复", illegal = "名称非法";
+    const QByteArray replaces = "将替换已有文件";
+    QTest::newRow("copy onto a listed file, other case of a non-ASCII letter")
+            << QByteArrayList{"ä.t", "я.t", "+x.t"} << QByteArrayList{"+x.t>Ä", "+x.t>Я", "ä.t>", "я.t>"}
+            << QByteArray(".") << QByteArrayList{exists, exists, "保持不变", "保持不变"} << QByteArray("FFUU");
+    QTest::newRow("copies differing in a non-ASCII letter's case") << QByteArrayList{"+x.t", "+y.t", "out/"}
+            << QByteArrayList{"+x.t>Ä", "+y.t>ä"} << QByteArray("out") << QByteArrayList{duplicate, duplicate}
+            << QByteArray("SF");
+    QTest::newRow("copy replacing a file not listed") << QByteArrayList{"+x.t", "out/ä.t"}
+            << QByteArrayList{"+x.t>Ä"} << QByteArray("out") << QByteArrayList{replaces} << QByteArray("S");
+    QTest::newRow("sharp s and capital sharp s are two names") << QByteArrayList{"+x.t", "+y.t", "out/"}
+            << QByteArrayList{"+x.t>ß", "+y.t>ẞ"} << QByteArray("out") << QByteArrayList{ok, ok} << QByteArray("SS");
+    QTest::newRow("names exFAT refuses") << QByteArrayList{"a.t", "b.t", "c.t", "d.t"}
+            << QByteArrayList{"a.t>a*b", "b.t>q:r", "c.t>\xb4\xba", "d.t>e"} << QByteArray()
+            << QByteArrayList{illegal, illegal, illegal, ok} << QByteArray("FFFS");
+    QTest::newRow("swap by letter case, ordered") << QByteArrayList{"ä.t", "b.t"}
+            << QByteArrayList{"ä.t>B", "b.t>Ä"} << QByteArray("ordered") << QByteArrayList{ok, ok}
+            << QByteArray("SS");
+    QTest::newRow("copy onto its own name in another case") << QByteArrayList{"ä.t"} << QByteArrayList{"ä.t>Ä"}
+            << QByteArray(".") << QByteArrayList{exists} << QByteArray("F");
+    QTest::newRow("swap by letter case, plain") << QByteArrayList{"ä.t", "b.t"}
+            << QByteArrayList{"ä.t>B", "b.t>Ä"} << QByteArray() << QByteArrayList{"顺序冲突", "顺序冲突"}
+            << QByteArray("FF");
+}
+
+void TestOtherFileSystems::checkOnExfat()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, rows);
+    QFETCH(QByteArray, into);
+    QFETCH(QByteArrayList, expected);
+    QFETCH(QByteArray, engine);
+    TempTree tree;
+    FuseMount card;
+    MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
+    const QByteArray off = tree.path() + "/off";
+    for (const QByteArray &file : files) {
+        if (file.endsWith('/'))
+            makeFolder(card.path() + '/' + file);
+        else if (file.startsWith('+'))
+            writeFile(off, file.mid(1), file);
+        else
+            writeFile(card.path(), file, file);
+    }
+    PathList paths;
+    for (const QByteArray &row : rows) {
+        const QByteArray old = row.left(row.indexOf('>'));
+        paths.append(old.startsWith('+') ? off + '/' + old.mid(1) : card.path() + '/' + old);
+    }
+    FileTable table;
+    table.fillGrid(paths);
+    for (int row = 0; row < rows.size(); ++row)
+        table.setCell(ColNewName, row, rows[row].mid(rows[row].indexOf('>') + 1));
+    const bool copy = !into.isEmpty() && into != "ordered";
+    const ApplyMode mode = copy ? ApplyMode::Copy : ApplyMode::Rename;
+    const QByteArray target = !copy ? QByteArray() : into == "." ? card.path() : card.path() + '/' + into;
+    const QByteArrayList before = treeContents(card.path());
+
+    checkNewNames(table, mode, target, into == "ordered");
+
+    QCOMPARE(columnOf(table, ColResult), expected);
+    QCOMPARE(treeContents(card.path()), before);
+    journalledRun(table, mode, target, into == "ordered");
+    QCOMPARE(outcomeLetters(table), engine);
+    // No listed file's content is lost: each is still on the card, under some name.
+    QByteArrayList contents;
+    for (const QByteArray &entry : treeContents(card.path()))
+        contents.append(entry.mid(entry.lastIndexOf(':') + 1));
+    for (const QByteArray &row : rows) {
+        const QByteArray old = row.left(row.indexOf('>'));
+        if (!old.startsWith('+'))
+            QVERIFY2(contents.contains(old), old);
+    }
+}
+
+// A FUSE file system without any name to ask (bindfs over ext4, empty) is not taken to ignore
+// letter case: copies to P and p are two files.
+void TestOtherFileSystems::emptyFuseFolderKeepsLetterCase()
+{
+    TempTree tree;
+    FuseMount over;
+    MOUNT_OR_SKIP(over, mountRefusingChmod(tree.path(), &reason));
+    writeFiles(tree.path(), {"x.jpg:X", "y.jpg:Y"});
+    FileTable table = listWithNewNames(tree.path(), {"x.jpg>P", "y.jpg>p"});
+
+    checkNewNames(table, ApplyMode::Copy, over.path());
+    QCOMPARE(columnOf(table, ColResult), (QByteArrayList{"可执行", "可执行"}));
+    journalledRun(table, ApplyMode::Copy, over.path(), false);
+    QCOMPARE(outcomeLetters(table), QByteArray("SS"));
+}
+
+// The random scenarios of the check's test, on the card.
+void TestOtherFileSystems::randomScenariosOnExfat()
+{
+    TempTree tree;
+    FuseMount card;
+    MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
+    const HarnessResult result = runCheckHarness(card.path(), 300, 20261213);
+    qInfo("%d scenarios, %d rows, %d foreseen wrongly", result.scenarios, result.rows, result.mispredictions);
+    QVERIFY2(result.mispredictions == 0, result.examples.join('\n').constData());
+    writeFile(card.path(), "alive", "yes"); // the card's driver came through every scenario
+    QCOMPARE(readFile(card.path() + "/alive"), QByteArray("yes"));
 }
 
 QTEST_GUILESS_MAIN(TestOtherFileSystems)

@@ -1,43 +1,14 @@
 #include "applyorder.h"
 
 #include <QHash>
-#include <QString>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <vector>
 
 namespace zorvane {
 
 namespace {
-
-// The path as the file system compares it: in a case-folding folder the name's letter case is
-// dropped.
-class PathKeys
-{
-public:
-    explicit PathKeys(const CaseFolding &foldsCase)
-        : m_foldsCase(foldsCase)
-    {
-    }
-
-    QByteArray key(const QByteArray &path)
-    {
-        const qsizetype slash = path.lastIndexOf('/');
-        const QByteArray folder = path.left(slash + 1);
-        auto known = m_folders.constFind(folder);
-        if (known == m_folders.cend())
-            known = m_folders.insert(folder, m_foldsCase && m_foldsCase(folder));
-        if (!*known)
-            return path;
-        const QByteArray name = path.mid(slash + 1);
-        const QString wide = QString::fromUtf8(name);
-        return folder + (wide.contains(QChar::ReplacementCharacter) ? name.toLower() : wide.toCaseFolded().toUtf8());
-    }
-
-private:
-    const CaseFolding &m_foldsCase;
-    QHash<QByteArray, bool> m_folders;
-};
 
 enum Mark : char { Unseen, OnPath, Placed };
 
@@ -64,9 +35,33 @@ std::vector<std::vector<int>> cyclesOf(const std::vector<int> &next)
 
 } // namespace
 
-QList<OrderedStep> orderMoves(const QList<Move> &moves, const CaseFolding &foldsCase)
+PathKeys::PathKeys(CaseRuleOf caseRuleOf)
+    : m_caseRuleOf(std::move(caseRuleOf))
 {
-    PathKeys keys(foldsCase);
+}
+
+QByteArray PathKeys::key(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = path.left(slash + 1);
+    auto known = m_folders.constFind(folder);
+    if (known == m_folders.cend())
+        known = m_folders.insert(folder, folderKey(folder));
+    return known->identity + foldedName(path.mid(slash + 1), known->rule);
+}
+
+PathKeys::Folder PathKeys::folderKey(const QByteArray &folder) const
+{
+    const CaseRule rule = m_caseRuleOf ? m_caseRuleOf(folder) : CaseRule::Exact;
+    struct stat st;
+    if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0)
+        return {folder, rule};
+    return {QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + '/', rule};
+}
+
+QList<OrderedStep> orderMoves(const QList<Move> &moves, const CaseRuleOf &caseRuleOf)
+{
+    PathKeys keys(caseRuleOf);
     const size_t count = size_t(moves.size());
     QHash<QByteArray, int> bySource;
     bySource.reserve(qsizetype(count));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "gather/namerules.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 
 #include <functional>
@@ -23,12 +26,32 @@ struct OrderedStep {
     Kind kind;
 };
 
-// Tells whether names that differ in letter case only are one name in a folder.
-using CaseFolding = std::function<bool(const QByteArray &folder)>;
+// Tells how a folder compares names.
+using CaseRuleOf = std::function<CaseRule(const QByteArray &folder)>;
+
+// Paths as their file systems compare them: the folder by identity (device and inode), so that two
+// spellings of one folder (a link on the way, "./", a doubled '/') give one key, and the name folded
+// by the folder's rule (foldedName). Each folder is looked at once.
+class PathKeys
+{
+public:
+    explicit PathKeys(CaseRuleOf caseRuleOf);
+    QByteArray key(const QByteArray &path);
+
+private:
+    struct Folder {
+        QByteArray identity;
+        CaseRule rule;
+    };
+    Folder folderKey(const QByteArray &folder) const;
+
+    CaseRuleOf m_caseRuleOf;
+    QHash<QByteArray, Folder> m_folders;
+};
 
 // Orders the moves so that each one finds its target freed by the moves before it: a move whose
 // target is another move's source comes after that move, and in a cycle one file steps aside to a
 // temporary name first. Moves with one target keep their list order, so the first takes it.
-QList<OrderedStep> orderMoves(const QList<Move> &moves, const CaseFolding &foldsCase);
+QList<OrderedStep> orderMoves(const QList<Move> &moves, const CaseRuleOf &caseRuleOf);
 
 } // namespace zorvane

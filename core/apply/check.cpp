@@ -1,14 +1,17 @@
 #include "check.h"
 
+#include "applyorder.h"
+#include "fileops.h"
 #include "gather/folderscan.h"
 #include "gather/foldersnapshot.h"
 #include "list/nameindex.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <climits>
-#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,12 +31,14 @@ bool isBlank(const QByteArray &text)
 
 bool isProblem(RowOutcome outcome)
 {
-    return outcome != RowOutcome::Runnable && outcome != RowOutcome::Unchanged;
+    return outcome != RowOutcome::Runnable && outcome != RowOutcome::ReplacesFile
+            && outcome != RowOutcome::Unchanged;
 }
 
-bool userMayReplace(const QByteArray &path)
+bool ownedByUser(const QByteArray &path)
 {
-    return ::faccessat(AT_FDCWD, path.constData(), W_OK, 0) == 0;
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 // The folders a check reads, each listed once, with whether a run may write into them.
@@ -66,10 +71,11 @@ private:
     int m_last = -1;
 };
 
-// What a row would do, once its own cells passed: put the file named sourceKey at targetKey, both as
-// the target folder compares names. In copy mode sourceKey is set only for a file of that folder.
+// What a row would do: put the file named sourceKey at targetKey, both as the target folder
+// compares names. In copy mode sourceKey is set only for a file of that folder.
 struct RowPlan {
-    int folder = -1;
+    int folder = -1;        // set for every row the run makes a file operation for
+    bool blank = false;     // a blank new name: a run may carry it out, the check warns all the same
     QByteArray sourceName;
     QByteArray sourceKey;
     QByteArray targetName;
@@ -83,7 +89,8 @@ struct NameState {
     bool existed = false; // a file stood there when checked
     bool present = false; // a file stands there at this point of the run
     int targets = 0;      // rows that put their file there
-    int owner = -1;       // the first row whose file it is
+    int owner = -1;       // the first row that moves its file from there
+    bool copied = false;  // copy mode: a copy of the run was written there
 };
 
 // The names of one folder that rows meet, numbered, with their states.
@@ -96,16 +103,8 @@ public:
         const int number = m_index.insert(key);
         if (number == int(m_states.size())) {
             const bool there = folder.holds(name, key);
-            m_states.push_back({there, there, 0, -1});
+            m_states.push_back({there, there, 0, -1, false});
         }
-        return number;
-    }
-    // The same for a name known to be in the folder.
-    int numberOfHeld(const QByteArray &key)
-    {
-        const int number = m_index.insert(key);
-        if (number == int(m_states.size()))
-            m_states.push_back({true, true, 0, -1});
         return number;
     }
     void reserve(int count)
@@ -123,9 +122,10 @@ private:
 class Check
 {
 public:
-    Check(FileTable &table, ApplyMode mode, const QByteArray &targetFolder)
+    Check(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered)
         : m_table(table)
         , m_mode(mode)
+        , m_ordered(ordered && mode == ApplyMode::Rename)
         , m_targetFolder(mode == ApplyMode::Copy ? AddSlash(targetFolder) : QByteArray())
         , m_plans(size_t(table.rowCount()))
     {
@@ -143,8 +143,12 @@ public:
             foreseeCopies();
         CheckCounts counts;
         for (int row = 0; row < rows; ++row) {
-            const RowOutcome outcome = m_table.outcome(row);
-            if (outcome == RowOutcome::Runnable)
+            RowOutcome outcome = m_table.outcome(row);
+            if (m_plans[size_t(row)].blank && !isProblem(outcome)) {
+                outcome = RowOutcome::IllegalName;
+                m_table.setOutcome(row, outcome);
+            }
+            if (outcome == RowOutcome::Runnable || outcome == RowOutcome::ReplacesFile)
                 ++counts.runnable;
             else if (isProblem(outcome))
                 ++counts.problems;
@@ -168,23 +172,28 @@ private:
         const QByteArray targetName = newName + extension;
         if (rowFolder == targetFolder && sourceName == targetName)
             return RowOutcome::Unchanged;
-        if (isBlank(newName))
-            return RowOutcome::IllegalName;
 
         RowPlan &plan = m_plans[size_t(row)];
         plan.folder = m_folders.indexOf(targetFolder);
         const FolderSnapshot &target = m_folders[plan.folder];
+        plan.blank = isBlank(newName);
         plan.sourceName = sourceName;
         if (rowFolder == targetFolder)
             plan.sourceKey = target.key(sourceName);
-        if (!sourceThere(rowFolder, sourceName, plan))
-            return RowOutcome::SourceMissing;
+        plan.targetName = targetName;
+        plan.targetKey = target.key(targetName);
         if (!m_folders.writable(plan.folder))
             return RowOutcome::FolderNotWritable;
-        if (!target.nameFits(targetName) || targetFolder.size() + targetName.size() >= PATH_MAX)
+        if (m_mode == ApplyMode::Rename && target.keepsOthersFiles() && !ownedByUser(rowFolder + sourceName))
+            return RowOutcome::FolderNotWritable;
+        const NameFit fit = nameFit(targetName, target.rules());
+        if (fit == NameFit::Refused)
+            return RowOutcome::IllegalName;
+        if (fit == NameFit::TooLong || targetFolder.size() + targetName.size() >= PATH_MAX)
             return RowOutcome::NameTooLong;
-        plan.targetKey = target.key(targetName);
-        plan.targetName = targetName;
+        // Last, as an earlier row of the run may yet put a file there (see mayRun).
+        if (!sourceThere(rowFolder, sourceName, plan))
+            return RowOutcome::SourceMissing;
         return RowOutcome::Runnable;
     }
 
@@ -201,21 +210,27 @@ private:
     NameState &stateOf(const RowPlan &plan, int number) { return metNames(plan.folder)[number]; }
 
     bool isRunnable(int row) const { return m_table.outcome(row) == RowOutcome::Runnable; }
+    // Runnable, or wanting only a source that an earlier row of the run may put there.
+    bool mayRun(int row) const { return isRunnable(row) || m_table.outcome(row) == RowOutcome::SourceMissing; }
 
-    // Numbers every runnable row's target, and in rename mode its source, counting the rows that
-    // put their file at each target and noting whose file each source is.
+    // Numbers the target of every row with a file operation, and in rename mode its source,
+    // counting the runnable rows that put their file at each target and noting which runnable row
+    // first moves the file of each source.
     void collectNames()
     {
         reserveNames();
         for (int row = 0; row < m_table.rowCount(); ++row) {
-            if (!isRunnable(row))
-                continue;
             RowPlan &plan = m_plans[size_t(row)];
+            if (plan.folder < 0)
+                continue;
             const FolderSnapshot &folder = m_folders[plan.folder];
             plan.target = metNames(plan.folder).numberOf(folder, plan.targetName, plan.targetKey);
+            if (m_mode == ApplyMode::Rename)
+                plan.source = metNames(plan.folder).numberOf(folder, plan.sourceName, plan.sourceKey);
+            if (!isRunnable(row))
+                continue;
             ++stateOf(plan, plan.target).targets;
             if (m_mode == ApplyMode::Rename) {
-                plan.source = metNames(plan.folder).numberOfHeld(plan.sourceKey);
                 NameState &source = stateOf(plan, plan.source);
                 if (source.owner < 0)
                     source.owner = row;
@@ -223,7 +238,7 @@ private:
         }
     }
 
-    // Room for a source and a target name of each runnable row of a folder.
+    // Room for a source and a target name of each row of a folder.
     void reserveNames()
     {
         std::vector<int> rows(m_names.size());
@@ -235,30 +250,92 @@ private:
             m_names[folder].reserve(rows[folder]);
     }
 
-    // Renames take effect one after the other: a row meets the files as the rows above it left them.
+    // Renames take effect one after the other, in the order of the run: a row meets the files as
+    // the steps before it left them.
     void foreseeRenames()
     {
         collectNames();
-        for (int row = 0; row < m_table.rowCount(); ++row) {
-            if (isRunnable(row))
-                m_table.setOutcome(row, foreseeRename(m_plans[size_t(row)]));
+        m_aside.assign(m_plans.size(), false);
+        for (const OrderedStep &step : renameSteps()) {
+            if (mayRun(step.move))
+                foreseeStep(step);
         }
     }
 
-    RowOutcome foreseeRename(const RowPlan &plan)
+    // The steps of the run, each naming its row: the rows in list order, or the order an ordered
+    // run takes, worked out from the same names as the run's.
+    QList<OrderedStep> renameSteps()
     {
-        NameState &target = stateOf(plan, plan.target);
+        QList<OrderedStep> steps;
+        if (!m_ordered) {
+            for (int row = 0; row < m_table.rowCount(); ++row) {
+                if (m_plans[size_t(row)].folder >= 0)
+                    steps.append({row, OrderedStep::Direct});
+            }
+            return steps;
+        }
+        QList<Move> moves;
+        std::vector<int> rowOfMove;
+        for (int row = 0; row < m_table.rowCount(); ++row) {
+            const RowPlan &plan = m_plans[size_t(row)];
+            if (plan.folder < 0)
+                continue;
+            const QByteArray &folder = m_folders[plan.folder].folder();
+            moves.append({folder + plan.sourceName, folder + plan.targetName});
+            rowOfMove.push_back(row);
+        }
+        const auto caseRuleOf = [this](const QByteArray &folder) {
+            return m_folders[m_folders.indexOf(folder)].rules().caseRule;
+        };
+        for (const OrderedStep &step : orderMoves(moves, caseRuleOf))
+            steps.append({rowOfMove[size_t(step.move)], step.kind});
+        return steps;
+    }
+
+    void foreseeStep(const OrderedStep &step)
+    {
+        const int row = step.move;
+        const RowPlan &plan = m_plans[size_t(row)];
         NameState &source = stateOf(plan, plan.source);
+        NameState &target = stateOf(plan, plan.target);
         const bool caseOnly = plan.source == plan.target;
         RowOutcome blocked = RowOutcome::Runnable;
-        if (!caseOnly && !source.present)
-            blocked = RowOutcome::SourceMissing;
-        else if (!caseOnly && target.present)
-            blocked = RowOutcome::OrderConflict;
-        else if (!caseOnly) {
-            source.present = false;
-            target.present = true;
+        switch (step.kind) {
+        case OrderedStep::IntoTemporary:
+            // A cycle's file steps aside under a name of its own; its row ends with the last step.
+            if (!source.present) {
+                m_table.setOutcome(row, RowOutcome::SourceMissing);
+            } else {
+                source.present = false;
+                m_aside[size_t(row)] = true;
+            }
+            return;
+        case OrderedStep::FromTemporary:
+            if (!m_aside[size_t(row)])
+                return;
+            if (target.present) {
+                blocked = RowOutcome::TargetExists;
+                source.present = true; // the file goes back to its name
+            } else {
+                target.present = true;
+            }
+            break;
+        case OrderedStep::Direct:
+            if (!source.present)
+                blocked = RowOutcome::SourceMissing;
+            else if (!caseOnly && target.present)
+                blocked = m_ordered ? RowOutcome::TargetExists : RowOutcome::OrderConflict;
+            else if (!caseOnly) {
+                source.present = false;
+                target.present = true;
+            }
+            break;
         }
+        m_table.setOutcome(row, renameVerdict(target, caseOnly, blocked));
+    }
+
+    static RowOutcome renameVerdict(const NameState &target, bool caseOnly, RowOutcome blocked)
+    {
         if (!caseOnly && target.existed && target.owner < 0)
             return RowOutcome::TargetExists;
         if (target.targets > 1)
@@ -266,59 +343,103 @@ private:
         return blocked;
     }
 
-    // Copies leave their sources in place, so the order of the rows does not matter; a copy never
-    // replaces a file of the list, a folder, or a file the user cannot write.
+    // Copies leave their sources in place and never replace a file of the list, a folder, or a file
+    // the user may not replace; in the list's own folder a copy may make the source of a later row.
     void foreseeCopies()
     {
-        const int target = m_folders.indexOf(m_targetFolder);
+        const FolderSnapshot &folder = m_folders[m_folders.indexOf(m_targetFolder)];
         m_names.resize(size_t(m_folders.count()));
-        const FolderSnapshot &folder = m_folders[target];
+        const CaseRule rule = folder.rules().caseRule;
+        m_pathKeys = std::make_unique<PathKeys>([rule](const QByteArray &) { return rule; });
         for (int row = 0; row < m_table.rowCount(); ++row) {
-            if (m_table.cell(ColFolder, row) != m_targetFolder)
-                continue;
-            const QByteArray name = m_table.cell(ColOldName, row) + m_table.cell(ColExtension, row);
-            const QByteArray key = folder.key(name);
-            if (folder.holds(name, key)) {
-                NameState &state = metNames(target)[metNames(target).numberOf(folder, name, key)];
-                if (state.owner < 0)
-                    state.owner = row;
-            }
+            const QByteArray path = m_table.path(row);
+            if (const std::optional<FileId> id = fileIdOf(path))
+                m_listedFiles.insert(*id);
+            if (rule != CaseRule::Exact)
+                m_listedKeys.insert(m_pathKeys->key(path));
         }
         collectNames();
         for (int row = 0; row < m_table.rowCount(); ++row) {
-            if (isRunnable(row))
-                m_table.setOutcome(row, foreseeCopy(row, m_plans[size_t(row)]));
+            if (!mayRun(row))
+                continue;
+            const RowPlan &plan = m_plans[size_t(row)];
+            if (!isRunnable(row) && !copiedEarlier(plan))
+                continue;
+            const RowOutcome outcome = foreseeCopy(row, plan);
+            m_table.setOutcome(row, outcome);
+            NameState &target = stateOf(plan, plan.target);
+            // The first of rows with one target writes it; the run refuses the others.
+            if (outcome != RowOutcome::TargetExists && !target.copied)
+                target.copied = target.present = true;
         }
+    }
+
+    // True when the row's source is the target of an earlier copy of the run, into its own folder.
+    bool copiedEarlier(const RowPlan &plan)
+    {
+        if (plan.sourceKey.isNull())
+            return false;
+        const FolderSnapshot &folder = m_folders[plan.folder];
+        return stateOf(plan, metNames(plan.folder).numberOf(folder, plan.sourceName, plan.sourceKey)).copied;
     }
 
     RowOutcome foreseeCopy(int row, const RowPlan &plan)
     {
         const FolderSnapshot &folder = m_folders[plan.folder];
         const NameState &target = stateOf(plan, plan.target);
-        if (target.owner >= 0 && target.owner != row && plan.targetKey != plan.sourceKey)
-            return RowOutcome::TargetExists;
-        if (target.existed
-            && (folder.holdsFolder(plan.targetName, plan.targetKey)
-                || !userMayReplace(folder.folder() + plan.targetName)))
-            return RowOutcome::TargetExists;
+        if (target.copied)
+            return RowOutcome::DuplicateTarget;
+        bool replaces = false;
+        if (target.existed) {
+            const QByteArray targetPath = folder.folder() + plan.targetName;
+            const RowOutcome kept = keptTarget(folder, targetPath, m_table.path(row));
+            if (kept == RowOutcome::TargetExists)
+                return kept;
+            replaces = kept == RowOutcome::ReplacesFile;
+        }
         if (target.targets > 1)
             return RowOutcome::DuplicateTarget;
-        return RowOutcome::Runnable;
+        return replaces ? RowOutcome::ReplacesFile : RowOutcome::Runnable;
+    }
+
+    // What a copy meets at a target that stands already: TargetExists where it would not replace
+    // it, Runnable where the target is its own source under another name, else ReplacesFile.
+    RowOutcome keptTarget(const FolderSnapshot &folder, const QByteArray &targetPath, const QByteArray &sourcePath)
+    {
+        // FUSE gives each spelling of a name its own inode number, so there the names must tell; the
+        // run keeps a copy off its own source under another letter case as well.
+        if (folder.rules().caseInsensitive() && m_listedKeys.contains(m_pathKeys->key(targetPath)))
+            return RowOutcome::TargetExists;
+        const std::optional<FileId> id = fileIdOf(targetPath);
+        const bool ownSource = id && id == fileIdOf(sourcePath);
+        if (id && !ownSource && m_listedFiles.contains(*id))
+            return RowOutcome::TargetExists;
+        struct stat st;
+        if (isWriteProtected(targetPath) || (::lstat(targetPath.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
+            return RowOutcome::TargetExists;
+        if (folder.keepsOthersFiles() && !ownedByUser(targetPath))
+            return RowOutcome::TargetExists;
+        return ownSource ? RowOutcome::Runnable : RowOutcome::ReplacesFile;
     }
 
     FileTable &m_table;
     const ApplyMode m_mode;
+    const bool m_ordered;
     const QByteArray m_targetFolder;
     Folders m_folders;
     std::vector<RowPlan> m_plans;
     std::vector<MetNames> m_names; // per folder
+    std::vector<bool> m_aside;     // per row: its file stands under a temporary name
+    QSet<FileId> m_listedFiles;    // copy mode: the files of the list
+    QSet<QByteArray> m_listedKeys; // and their paths, where the target folder ignores letter case
+    std::unique_ptr<PathKeys> m_pathKeys; // copy mode: paths as the target folder compares them
 };
 
 } // namespace
 
-CheckCounts checkNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder)
+CheckCounts checkNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered)
 {
-    return Check(table, mode, targetFolder).run();
+    return Check(table, mode, targetFolder, ordered).run();
 }
 
 QString checkSummaryText(const CheckCounts &counts)

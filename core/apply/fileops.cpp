@@ -11,10 +11,7 @@
 #include <stdlib.h>
 #include <sys/sendfile.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace zorvane {
@@ -78,37 +75,6 @@ public:
 private:
     int m_fd;
 };
-
-constexpr quint64 EXFAT_MAGIC = 0x2011BAB0;
-constexpr quint64 NTFS_MAGIC = 0x5346544E;
-constexpr quint64 CIFS_MAGIC = 0xFF534D42;
-constexpr quint64 SMB2_MAGIC = 0xFE534D42;
-constexpr quint64 FUSE_MAGIC = 0x65735546;
-constexpr long CASEFOLD_FLAG = 0x40000000; // FS_CASEFOLD_FL
-
-// A folder of ext4 or f2fs whose names are looked up without regard to letter case.
-bool hasCaseFoldFlag(const QByteArray &folder)
-{
-    const FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    long flags = 0;
-    return fd.valid() && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & CASEFOLD_FLAG);
-}
-
-// A FUSE file system says nothing of its names' letter case: a file made under a lower-case name
-// is looked for under the upper-case one. Where the folder cannot be written there is nothing to
-// rename or copy into it either.
-bool probeFoldsCase(const QByteArray &folder)
-{
-    const QByteArray name = ".zorvane-case-" + newRunTag().toLower();
-    const QByteArray probe = folder + name;
-    const FileDescriptor fd(::open(probe.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        return false;
-    struct stat st;
-    const bool folds = ::lstat((folder + name.toUpper()).constData(), &st) == 0;
-    ::unlink(probe.constData());
-    return folds;
-}
 
 enum class CopyStep { Done, Failed, Unsupported };
 
@@ -307,23 +273,9 @@ QByteArray newRunTag()
     return QByteArray::number(QRandomGenerator::system()->generate64(), 36);
 }
 
-bool folderFoldsCase(const QByteArray &folder)
+CaseRule folderCaseRule(const QByteArray &folder)
 {
-    struct statfs fs;
-    if (::statfs(folder.constData(), &fs) != 0)
-        return false;
-    switch (quint64(fs.f_type)) {
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_MAGIC:
-    case NTFS_MAGIC:
-    case CIFS_MAGIC:
-    case SMB2_MAGIC:
-        return true;
-    case FUSE_MAGIC:
-        return probeFoldsCase(folder);
-    default:
-        return hasCaseFoldFlag(folder);
-    }
+    return nameRulesOf(folder, {}, RuleProbe::ProbeByWriting).caseRule;
 }
 
 bool syncFileSystemOf(const QByteArray &folder)

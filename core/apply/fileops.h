@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gather/namerules.h"
+
 #include <QByteArray>
 #include <QHashFunctions>
 
@@ -67,9 +69,9 @@ bool copyReplacing(const QByteArray &source, const QByteArray &target, const QBy
 // to replace such a target, though replacing it needs only the folder's write permission.
 bool isWriteProtected(const QByteArray &path);
 
-// True when the file system holding folder takes names that differ in letter case only for one name
-// (FAT, exFAT, NTFS, SMB, a case-folding ext4 folder, and FUSE file systems that behave so).
-bool folderFoldsCase(const QByteArray &folder);
+// How the file system holding folder compares names (see nameRulesOf); where its type does not
+// tell, a probe file is made and removed at once.
+CaseRule folderCaseRule(const QByteArray &folder);
 
 // Asks the file system holding folder to write everything it holds to the disk (syncfs).
 bool syncFileSystemOf(const QByteArray &folder);

@@ -77,8 +77,8 @@ public:
     {
         if (mode == ApplyMode::Copy) {
             m_sources = listedFiles(table);
-            m_targetFoldsCase = folderFoldsCase(m_targetFolder);
-            if (m_targetFoldsCase)
+            m_targetCase = folderCaseRule(m_targetFolder);
+            if (m_targetCase != CaseRule::Exact)
                 m_sourceKeys = listedPathKeys(table);
         }
         planRows();
@@ -164,7 +164,7 @@ private:
                 m_entries.push_back(entry);
         }
         QHash<int, QByteArray> aside; // per row of a cycle: where its file steps aside
-        for (const OrderedStep &step : orderMoves(moves, folderFoldsCase)) {
+        for (const OrderedStep &step : orderMoves(moves, folderCaseRule)) {
             Operation operation = rowOperations[size_t(step.move)];
             if (step.kind == OrderedStep::IntoTemporary) {
                 operation.target = newTemporaryName(m_table.cell(ColFolder, operation.row));
@@ -249,18 +249,19 @@ private:
         const std::optional<FileId> id = fileIdOf(operation.target);
         if (!id)
             return true;
-        // FUSE gives each spelling of a name its own inode number, so there the names must tell.
-        const QByteArray key = copiedKey(operation.target);
-        if (m_targetFoldsCase && m_sourceKeys.contains(key) && key != copiedKey(operation.source))
+        // FUSE gives each spelling of a name its own inode number, so there the names must tell. This
+        // holds a copy onto its own source under another letter case too: the source would be
+        // replaced while it is read (which brings exfat-fuse down), and change its name.
+        if (m_targetCase != CaseRule::Exact && m_sourceKeys.contains(copiedKey(operation.target)))
             return false;
         const bool ownSource = id == fileIdOf(operation.source);
         return (ownSource || !m_sources.contains(*id)) && !isWriteProtected(operation.target);
     }
 
-    // Targets compared the way the target folder compares names.
+    // Paths compared the way the target folder compares names.
     QByteArray copiedKey(const QByteArray &target) const
     {
-        return m_targetFoldsCase ? target.toLower() : target;
+        return m_pathKeys.key(target);
     }
 
     QSet<QByteArray> listedPathKeys(const FileTable &table) const
@@ -304,7 +305,8 @@ private:
     QSet<QByteArray> m_copied; // targets this run has written
     QSet<FileId> m_sources;    // copy mode: the files the list names
     QSet<QByteArray> m_sourceKeys; // and their paths, where the target folder ignores letter case
-    bool m_targetFoldsCase = false;
+    CaseRule m_targetCase = CaseRule::Exact;
+    mutable PathKeys m_pathKeys{[this](const QByteArray &) { return m_targetCase; }};
 };
 
 } // namespace

@@ -1,79 +1,20 @@
 #include "foldersnapshot.h"
 
 #include "folderscan.h"
-#include "list/displayname.h"
 
-#include <QString>
-
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <cerrno>
-#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <linux/magic.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace zorvane {
 
 namespace {
-
-// Network shares whose magic linux/magic.h does not carry.
-constexpr unsigned long smb2Magic = 0xFE534D42;
-constexpr unsigned long cifsMagic = 0xFF534D42;
-
-bool isFatFamily(unsigned long type)
-{
-    return type == MSDOS_SUPER_MAGIC || type == EXFAT_SUPER_MAGIC;
-}
-
-// File systems whose letter-case rule depends on what serves them: a FUSE driver (exFAT memory cards
-// mounted by exfat-fuse) or the server of a share.
-bool caseRuleVaries(unsigned long type)
-{
-    return type == FUSE_SUPER_MAGIC || type == SMB_SUPER_MAGIC || type == smb2Magic || type == cifsMagic;
-}
-
-// ext4 and f2fs can fold letter case per folder.
-bool hasCaseFoldFlag(int folderFd)
-{
-    int flags = 0;
-    return ::ioctl(folderFd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL);
-}
-
-bool isAscii(const QByteArray &bytes)
-{
-    for (const char c : bytes) {
-        if (uchar(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-bool hasAsciiLetter(const QByteArray &bytes)
-{
-    for (const char c : bytes) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-            return true;
-    }
-    return false;
-}
-
-QByteArray asciiCaseFlipped(QByteArray bytes)
-{
-    for (char &c : bytes) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-        else if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return bytes;
-}
 
 int typeOnDisk(const QByteArray &path, bool followLink)
 {
@@ -84,39 +25,22 @@ int typeOnDisk(const QByteArray &path, bool followLink)
 
 } // namespace
 
-QByteArray foldedName(const QByteArray &name)
-{
-    if (isAscii(name) || !isValidUtf8(name))
-        return name.toLower(); // lowers A-Z only
-    return QString::fromUtf8(name).toCaseFolded().toUtf8();
-}
-
 FolderSnapshot::FolderSnapshot(const QByteArray &folder)
     : m_folder(folder)
 {
     const char *path = folder.isEmpty() ? "." : folder.constData();
-    struct statfs fs;
-    const bool known = ::statfs(path, &fs) == 0;
     const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         // A folder that is not there holds nothing; one that cannot be read is asked per name.
         m_listed = errno == ENOENT || errno == ENOTDIR;
-        if (known)
-            m_rules.caseInsensitive = isFatFamily(fs.f_type);
     } else {
-        const bool caseFolding = hasCaseFoldFlag(fd);
         m_listed = list(fd); // closes fd
-        if (known) {
-            const bool fallback = isFatFamily(fs.f_type) || caseRuleVaries(fs.f_type);
-            m_rules.caseInsensitive = isFatFamily(fs.f_type) || caseFolding || probeCaseInsensitive(fallback);
-        }
     }
-    if (known) {
-        m_rules.lengthInUtf16 = isFatFamily(fs.f_type)
-                || (fs.f_type == FUSE_SUPER_MAGIC && m_rules.caseInsensitive);
-        m_rules.maxNameLength = m_rules.lengthInUtf16 ? 255 : fs.f_namelen > 0 ? int(fs.f_namelen) : NAME_MAX;
-    }
-    if (m_listed && m_rules.caseInsensitive)
+    m_rules = nameRulesOf(folder, sampleName(), RuleProbe::LookUpOnly);
+    struct stat st;
+    const uid_t user = ::geteuid();
+    m_keepsOthersFiles = ::stat(path, &st) == 0 && (st.st_mode & S_ISVTX) && user != 0 && user != st.st_uid;
+    if (m_listed && m_rules.caseInsensitive())
         foldEntries();
 }
 
@@ -127,7 +51,7 @@ void FolderSnapshot::foldEntries()
     std::vector<quint8> types;
     types.reserve(m_types.size());
     for (int id = 0; id < m_entries.size(); ++id) {
-        if (folded.insert(foldedName(m_entries.name(id).toByteArray())) == int(types.size()))
+        if (folded.insert(key(m_entries.name(id).toByteArray())) == int(types.size()))
             types.push_back(m_types[size_t(id)]);
     }
     m_entries = std::move(folded);
@@ -168,25 +92,15 @@ bool FolderSnapshot::list(int folderFd)
     return true;
 }
 
-// Looks a listed name up under its other letter case: a folder that ignores case finds it, one that
-// does not either lists it as a second name or does not find it. Without a name to try, fallback.
-bool FolderSnapshot::probeCaseInsensitive(bool fallback) const
+// A listed name with an ASCII letter, by which the folder's letter-case rule can be asked.
+QByteArray FolderSnapshot::sampleName() const
 {
     for (int id = 0; id < m_entries.size(); ++id) {
-        const QByteArray name = m_entries.name(id).toByteArray();
-        if (!hasAsciiLetter(name))
-            continue;
-        const QByteArray flipped = asciiCaseFlipped(name);
-        if (m_entries.find(flipped) >= 0)
-            return false;
-        return typeOnDisk(m_folder + flipped, false) >= 0;
+        const QByteArrayView name = m_entries.name(id);
+        if (std::any_of(name.begin(), name.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }))
+            return name.toByteArray();
     }
-    return fallback;
-}
-
-QByteArray FolderSnapshot::key(const QByteArray &name) const
-{
-    return m_rules.caseInsensitive ? foldedName(name) : name;
+    return {};
 }
 
 int FolderSnapshot::entryType(const QByteArray &name, const QByteArray &key) const
@@ -218,13 +132,6 @@ bool FolderSnapshot::holdsRegularFile(const QByteArray &name, const QByteArray &
     if (type == DT_LNK || type == DT_UNKNOWN)
         return typeOnDisk(m_folder + name, true) == DT_REG;
     return type == DT_REG;
-}
-
-bool FolderSnapshot::nameFits(const QByteArray &name) const
-{
-    if (m_rules.lengthInUtf16 && isValidUtf8(name))
-        return QString::fromUtf8(name).size() <= m_rules.maxNameLength;
-    return name.size() <= m_rules.maxNameLength;
 }
 
 } // namespace zorvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "list/nameindex.h"
+#include "namerules.h"
 
 #include <QByteArray>
 #include <vector>
@@ -8,20 +9,6 @@
 // What one folder holds and how its file system compares and limits names, read once so that a
 // whole list can be checked against it with lookups in memory.
 namespace zorvane {
-
-// How a folder's file system treats names.
-struct NameRules {
-    // "A.jpg" and "a.jpg" name one file (FAT, exFAT, case-folding ext4 folders, most SMB shares).
-    bool caseInsensitive = false;
-    // The longest name the folder takes, in bytes, or in UTF-16 units where lengthInUtf16.
-    int maxNameLength = 255;
-    // FAT and exFAT store names in UTF-16 and count their limit that way, whatever the bytes.
-    bool lengthInUtf16 = false;
-};
-
-// The name as a case-insensitive file system compares it: valid UTF-8 case-folded, other bytes with
-// A-Z lowered.
-QByteArray foldedName(const QByteArray &name);
 
 class FolderSnapshot
 {
@@ -33,8 +20,8 @@ public:
     const QByteArray &folder() const { return m_folder; }
     const NameRules &rules() const { return m_rules; }
 
-    // The name as this folder compares it: itself, or foldedName where letter case is ignored.
-    QByteArray key(const QByteArray &name) const;
+    // The name as this folder compares it (foldedName by its case rule).
+    QByteArray key(const QByteArray &name) const { return foldedName(name, m_rules.caseRule); }
 
     // True when an entry of that name stood in the folder when it was read.
     bool holds(const QByteArray &name, const QByteArray &key) const;
@@ -43,20 +30,20 @@ public:
     // True when the name stood there as a regular file, or a link to one.
     bool holdsRegularFile(const QByteArray &name, const QByteArray &key) const;
 
-    // True when a file of that name fits the folder's limit on name length.
-    bool nameFits(const QByteArray &name) const;
+    // True when the sticky bit keeps this user from moving or replacing files of others here.
+    bool keepsOthersFiles() const { return m_keepsOthersFiles; }
 
 private:
-    void readRules(int folderFd);
     bool list(int folderFd);
     void foldEntries();
-    bool probeCaseInsensitive(bool fallback) const;
+    QByteArray sampleName() const;
     // The entry's type as readdir gave it (DT_*), or DT_UNKNOWN after a stat on the disk is needed.
     int entryType(const QByteArray &name, const QByteArray &key) const;
 
     QByteArray m_folder;
     NameRules m_rules;
     bool m_listed = false;
+    bool m_keepsOthersFiles = false;
     NameIndex m_entries;        // by key
     std::vector<quint8> m_types; // DT_* of each entry
 };

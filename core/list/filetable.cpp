@@ -27,17 +27,17 @@ const QByteArray &resultText(RowOutcome outcome)
         QByteArrayLiteral("名称过长"),
         QByteArrayLiteral("源文件不存在"),
         QByteArrayLiteral("目录不可写"),
+        QByteArrayLiteral("将替换已有文件"),
     };
-    static_assert(std::size(texts) == size_t(RowOutcome::FolderNotWritable) + 1, "one text per outcome");
+    static_assert(std::size(texts) == size_t(RowOutcome::ReplacesFile) + 1, "one text per outcome");
     return texts[int(outcome)];
 }
 
 std::optional<RowOutcome> outcomeFromText(QByteArrayView text)
 {
-    for (RowOutcome outcome : {RowOutcome::None, RowOutcome::Success, RowOutcome::Unchanged,
-                               RowOutcome::FailedDuplicate, RowOutcome::FailedReadOnly}) {
-        if (resultText(outcome) == text)
-            return outcome;
+    for (int outcome = 0; outcome <= int(RowOutcome::ReplacesFile); ++outcome) {
+        if (resultText(RowOutcome(outcome)) == text)
+            return RowOutcome(outcome);
     }
     return std::nullopt;
 }

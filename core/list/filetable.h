@@ -41,6 +41,7 @@ enum class RowOutcome : quint8 {
     NameTooLong,
     SourceMissing,
     FolderNotWritable,
+    ReplacesFile, // would be carried out, replacing a file that stands at the target
 };
 
 // The text a result cell shows for an outcome (UTF-8).
