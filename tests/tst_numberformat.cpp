@@ -113,22 +113,27 @@ void TestNumberFormat::formats_data()
     const QString lower = u"[DBNum1][$-804]General"_qs;
     const QString upper = u"[DBNum2][$-804]General"_qs;
     row("DBNum1/thousands", 1234, lower, u"一千二百三十四"_qs);
-    row("DBNum1/zero inside", 1004, lower, u"一千零四"_qs);
-    row("DBNum1/zero then ten", 1040, lower, u"一千零四十"_qs);
+    row("DBNum1/zero inside", 1004, lower, u"一千〇四"_qs);
+    row("DBNum1/zero then ten", 1040, lower, u"一千〇四十"_qs);
     row("DBNum1/ten keeps one", 12, lower, u"一十二"_qs);
-    row("DBNum1/wan", 10001, lower, u"一万零一"_qs);
+    row("DBNum1/wan", 10001, lower, u"一万〇一"_qs);
     row("DBNum1/wan without zero", 102000, lower, u"一十万二千"_qs);
-    row("DBNum1/yi", 100000001, lower, u"一亿零一"_qs);
+    row("DBNum1/yi", 100000001, lower, u"一亿〇一"_qs);
     row("DBNum1/zero", 0, lower, u"〇"_qs);
-    row("DBNum1/decimals", 12.5, lower, u"一十二.五"_qs);
+    row("DBNum1/zhao", 1e12, lower, u"一兆"_qs);
+    row("DBNum1/tens", 20, lower, u"二十"_qs);
+    row("DBNum1/skipped group", 100100, lower, u"一十万〇一百"_qs);
+    row("DBNum1/decimals", 12.5, lower, u"一十二．五"_qs);
     row("DBNum1/negative", -3, lower, u"-三"_qs);
-    row("DBNum1/fixed decimals", 7, u"[DBNum1]0.00"_qs, u"七.〇〇"_qs);
+    row("DBNum1/fixed decimals", 7, u"[DBNum1]0.00"_qs, u"七．〇〇"_qs);
     row("DBNum2/thousands", 1234, upper, u"壹仟贰佰叁拾肆"_qs);
     row("DBNum2/zero inside", 20305, upper, u"贰万零叁佰零伍"_qs);
-    row("DBNum2/decimals", 0.25, upper, u"零.贰伍"_qs);
+    row("DBNum2/ten", 10, upper, u"壹拾"_qs);
+    row("DBNum2/point", 12.5, upper, u"壹拾贰点伍"_qs);
+    row("DBNum2/decimals", 0.25, upper, u"零点贰伍"_qs);
     row("DBNum2/with literal", 5, u"[DBNum2]General\"元\""_qs, u"伍元"_qs);
     row("DBNum3/full width", 1234, u"[DBNum3][$-804]General"_qs, u"１２３４"_qs);
-    row("DBNum3/decimals", 12.5, u"[DBNum3]0.0"_qs, u"１２.５"_qs);
+    row("DBNum3/decimals", 12.5, u"[DBNum3]0.0"_qs, u"１２．５"_qs);
 }
 
 void TestNumberFormat::formats()

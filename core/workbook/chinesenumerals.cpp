@@ -1,6 +1,6 @@
 // Numbers in Chinese numerals, as a spreadsheet shows them under [DBNum1] and [DBNum2]: the integer
-// part read out with units (一千二百三十四, 壹仟贰佰叁拾肆; the 一 before 十 kept, as Excel
-// writes it), the decimals digit by digit, and [DBNum3] as full-width digits.
+// part read out with units (一千二百三十四, 壹仟贰佰叁拾肆; the 一 before 十 kept, a skipped place
+// read 〇 or 零), the point as ． or 点, the decimals digit by digit; [DBNum3] as full-width digits.
 #include "formatcode.h"
 
 namespace zorvane::workbook::formatcode {
@@ -8,15 +8,13 @@ namespace zorvane::workbook::formatcode {
 namespace {
 
 struct Numerals {
-    QStringView digits; // 0 to 9
+    QStringView digits; // 0 to 9; the first one also stands for skipped places
     QStringView units;  // 十 百 千
+    QChar point;
 };
 
-const Numerals lowerNumerals{u"〇一二三四五六七八九", u"十百千"};
-const Numerals upperNumerals{u"零壹贰叁肆伍陆柒捌玖", u"拾佰仟"};
-
-// The zero between two non-zero places: 零 in both kinds of reading.
-constexpr QChar readZero = u'零';
+const Numerals lowerNumerals{u"〇一二三四五六七八九", u"十百千", u'．'};
+const Numerals upperNumerals{u"零壹贰叁肆伍陆柒捌玖", u"拾佰仟", u'点'};
 
 bool isAsciiDigit(QChar c)
 {
@@ -37,7 +35,7 @@ QString groupReading(QStringView group, const Numerals &numerals)
             continue;
         }
         if (zeroPending)
-            out += readZero;
+            out += numerals.digits[0];
         zeroPending = false;
         out += numerals.digits[digit];
         if (place > 0)
@@ -46,17 +44,17 @@ QString groupReading(QStringView group, const Numerals &numerals)
     return out;
 }
 
-// A run of integer digits read with units: groups of four digits under 万, 亿, 万亿; a group that is
-// all zeros is left out, and 零 read where a group starts with zeros after a higher one.
+// A run of integer digits read with units: groups of four digits under 万, 亿, 兆; a group that is
+// all zeros is left out, and a zero read where a group starts with zeros after a higher one.
 QString integerReading(QStringView digits, const Numerals &numerals)
 {
     while (digits.size() > 1 && digits.front() == u'0')
         digits = digits.sliced(1);
     if (digits == u"0")
         return QString(numerals.digits[0]);
-    if (digits.size() > 16) // past 万亿 the spreadsheet reads digit by digit too
+    if (digits.size() > 16) // past 兆 the spreadsheet reads digit by digit too
         return {};
-    static const QStringView groupUnits[] = {u"", u"万", u"亿", u"万亿"};
+    static const QStringView groupUnits[] = {u"", u"万", u"亿", u"兆"};
     QString out;
     bool zeroPending = false;
     const qsizetype groups = (digits.size() + 3) / 4;
@@ -72,7 +70,7 @@ QString integerReading(QStringView digits, const Numerals &numerals)
             continue;
         }
         if (!out.isEmpty() && (zeroPending || leadingZero))
-            out += readZero;
+            out += numerals.digits[0];
         zeroPending = false;
         out += groupReading(group, numerals);
         out += groupUnits[g];
@@ -99,8 +97,14 @@ QString withChineseNumerals(const QString &text, int kind)
 {
     if (kind < 1 || kind > 3)
         return text;
+    const Numerals &numerals = kind == 2 ? upperNumerals : lowerNumerals;
     QString out;
     for (qsizetype i = 0; i < text.size();) {
+        if (text[i] == u'.' && i > 0 && isAsciiDigit(text[i - 1]) && i + 1 < text.size() && isAsciiDigit(text[i + 1])) {
+            out += numerals.point;
+            ++i;
+            continue;
+        }
         if (!isAsciiDigit(text[i])) {
             out += text[i++];
             continue;
@@ -112,7 +116,7 @@ QString withChineseNumerals(const QString &text, int kind)
         const bool decimals = i >= 2 && text[i - 1] == u'.' && isAsciiDigit(text[i - 2]);
         QString reading;
         if (kind != 3 && !decimals)
-            reading = integerReading(run, kind == 2 ? upperNumerals : lowerNumerals);
+            reading = integerReading(run, numerals);
         out += reading.isEmpty() ? digitByDigit(run, kind) : reading;
         i = end;
     }
