@@ -32,8 +32,13 @@ void SheetBuilder::setCell(qint64 row, qint64 column, const QString &text)
 
 void SheetBuilder::setFormulaWithoutResult(qint64 row, qint64 column)
 {
-    if (row >= 0 && row < maxRows && column >= 0 && column < maxColumns)
-        m_formulasWithoutResult.push_back({int(row), int(column)});
+    if (row < 0 || row >= maxRows || column < 0 || column >= maxColumns)
+        return;
+    if (++m_keptCells > maxCells) { // kept too, so they count
+        m_tooLarge(QStringLiteral("工作表太大: 超过 %1 个单元格").arg(maxCells));
+        return;
+    }
+    m_formulasWithoutResult.push_back({int(row), int(column)});
 }
 
 Sheet SheetBuilder::finish()

@@ -95,7 +95,7 @@ private:
     QByteArray m_stylesPart;
     bool m_date1904 = false;
     // The writer asks the spreadsheet to compute every formula when it opens the file (what
-    // libxlsxwriter does, storing 0 as each result): no stored result can be trusted.
+    // libxlsxwriter does, storing 0 as each result it was not given).
     bool m_resultsRecomputedOnOpen = false;
     std::optional<QStringList> m_sharedStrings;
     std::optional<QStringList> m_cellFormats; // the number format code of each cell style

@@ -203,11 +203,16 @@ public:
     {
     }
 
-    // A formula written by a program that never computed it: no stored result, or placeholders
-    // the spreadsheet is asked to replace when it opens the file.
+    // A formula written by a program that never computed it: no stored result (openpyxl), or a
+    // placeholder the spreadsheet is asked to replace when it opens the file.
     bool lacksResult(const CellParts &cell) const
     {
-        return cell.hasFormula && (!cell.hasValue || m_context.resultsRecomputedOnOpen);
+        if (!cell.hasFormula)
+            return false;
+        if (!cell.hasValue)
+            return true; // <v></v> is a stored empty text (LibreOffice's result of ="")
+        // libxlsxwriter stores 0 unless its caller gave the result: a 0 there proves nothing.
+        return m_context.resultsRecomputedOnOpen && cell.type == CellType::Number && cell.value == "0";
     }
 
     QString textOf(const CellParts &cell) const
