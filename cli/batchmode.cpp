@@ -190,6 +190,8 @@ private:
                                          .arg(path, wanted, names.join(QStringLiteral(", ")))};
             sheet = reader->readSheet(index);
             checkLookupSheet(sheet, path, names[index]);
+            if (const QString warning = formulaWarning(sheet); !warning.isEmpty())
+                printError(warning);
         } catch (const workbook::WorkbookError &error) {
             throw UsageError{error.message()};
         }

@@ -66,8 +66,13 @@ void printSheet(workbook::WorkbookReader &reader, const QString &path, const QSt
             QStringLiteral("工作簿 %1 中没有表页 \"%2\"").arg(path, sheetName));
     const workbook::Sheet sheet = reader.readSheet(index);
     writeOut(sheetLine(columnLabels(sheet.titles)));
-    for (const QStringList &row : sheet.rows)
+    for (QStringList row : sheet.rows) {
+        row.resize(sheet.columnCount); // a row ends at its last cell with text
         writeOut(sheetLine(row));
+    }
+    const QString warning = formulaWarning(sheet);
+    if (!warning.isEmpty())
+        writeError(warning);
 }
 
 } // namespace

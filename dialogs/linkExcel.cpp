@@ -220,6 +220,9 @@ void TfrmLinkExcel::cbSheetChange(int index)
         showErrorBox(this, error.message());
         return;
     }
+    const QString warning = formulaWarning(m_sheet);
+    if (!warning.isEmpty())
+        StatusBar1->showMessage(warning);
     const QStringList labels = columnLabels(m_sheet.titles);
     for (QComboBox *list : {cbOldName, cbNewName}) {
         list->addItems(labels);
@@ -242,6 +245,7 @@ void TfrmLinkExcel::clearColumns()
     cbOldName->clear();
     cbNewName->clear();
     m_sheet = {};
+    StatusBar1->clearMessage();
     bbtnOk->setEnabled(false);
 }
 

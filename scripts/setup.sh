@@ -10,6 +10,8 @@ packages=(
   libgsf-1-dev libxlsxwriter-dev libfreexl-dev libxml2-dev zlib1g-dev
   qt6-translations-l10n
   python3-xlrd
+  # The export test opens an exported .csv in LibreOffice (headless) to see every name kept exactly.
+  libreoffice-calc-nogui
   desktop-file-utils appstream dpkg-dev file
   # The manual page is made from --help; the package is checked as Debian checks its own.
   help2man lintian

@@ -179,15 +179,15 @@ QByteArray BiffBook::string16(const QString &text) const
     return out.bytes();
 }
 
-void BiffBook::text(int row, int column, const QString &text)
+void BiffBook::text(int row, int column, const QString &text, int xf)
 {
     if (m_biff5) {
-        label(row, column, text);
+        label(row, column, text, xf);
         return;
     }
     m_strings << text;
     m_extras.emplace_back(0, 0);
-    addSheetRecord(0x00FD, cellHead(row, column, 15) + BiffBytes().u32(quint32(m_strings.size() - 1)).bytes());
+    addSheetRecord(0x00FD, cellHead(row, column, xf) + BiffBytes().u32(quint32(m_strings.size() - 1)).bytes());
 }
 
 void BiffBook::richText(int row, int column, const QString &text, int runs, int phonetic)
@@ -197,9 +197,9 @@ void BiffBook::richText(int row, int column, const QString &text, int runs, int 
     addSheetRecord(0x00FD, cellHead(row, column, 15) + BiffBytes().u32(quint32(m_strings.size() - 1)).bytes());
 }
 
-void BiffBook::label(int row, int column, const QString &text)
+void BiffBook::label(int row, int column, const QString &text, int xf)
 {
-    addSheetRecord(0x0204, cellHead(row, column, 15) + string16(text));
+    addSheetRecord(0x0204, cellHead(row, column, xf) + string16(text));
 }
 
 void BiffBook::number(int row, int column, double value, int xf)
@@ -264,6 +264,11 @@ void BiffBook::formulaText(int row, int column, const QString &text, int pieceSi
     PieceWriter pieces(pieceSize, {});
     pieces.string(text);
     m_sheets.back().records += pieces.records(0x0207);
+}
+
+void BiffBook::formulaEmptyText(int row, int column)
+{
+    addSheetRecord(0x0006, cellHead(row, column, 15) + specialResult(3, 0) + formulaTail());
 }
 
 void BiffBook::formulaBoolean(int row, int column, bool value)

@@ -46,8 +46,8 @@ public:
 
     // type 0 is a worksheet, 2 a chart; visibility 1 hidden. Cells go to the last sheet added.
     void addSheet(const QString &name, int type = 0, int visibility = 0);
-    void text(int row, int column, const QString &text);        // LABELSST (BIFF8) or LABEL (BIFF5)
-    void label(int row, int column, const QString &text);       // an inline LABEL record
+    void text(int row, int column, const QString &text, int xf = 15); // LABELSST (BIFF8) or LABEL (BIFF5)
+    void label(int row, int column, const QString &text, int xf = 15); // an inline LABEL record
     // A shared string with formatting runs and phonetic data (BIFF8).
     void richText(int row, int column, const QString &text, int runs, int phonetic);
     void number(int row, int column, double value, int xf = 0); // NUMBER
@@ -58,6 +58,8 @@ public:
     void formulaNumber(int row, int column, double value, int xf = 0);
     void formulaText(int row, int column, const QString &text, int pieceSize = 8224);
     void formulaBoolean(int row, int column, bool value);
+    // A formula whose stored result is the empty text: what xlwt writes for every formula.
+    void formulaEmptyText(int row, int column);
     void blank(int row, int column);
     void addSheetRecord(int id, const QByteArray &body);
 

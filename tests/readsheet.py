@@ -96,9 +96,19 @@ def read_xlsx_ends(path):
     return 1, rows, {"text"}, count
 
 
+TEXT_FORMULA = re.compile(r'="((?:[^"]|"")*)"(?:&"((?:[^"]|"")*)")*$')
+
+
+def shown_text(field):
+    """A spreadsheet shows the text formula ="007" (or ="a"&"b") as the text it yields."""
+    if not TEXT_FORMULA.match(field):
+        return field
+    return "".join(part.replace('""', '"') for part in re.findall(r'"((?:[^"]|"")*)"', field[1:]))
+
+
 def read_csv(path):
     with open(path, newline="", encoding="utf-8-sig") as f:
-        rows = list(csv.reader(f))
+        rows = [[shown_text(field) for field in row] for row in csv.reader(f)]
     return 1, rows, {"text"}
 
 

@@ -47,6 +47,7 @@ private slots:
     void lookup();
     void firstSheetRowFromTheTopWins();
     void gbkNameMatchesItsChineseReading();
+    void formulaWithoutResultNamesNothing();
     void emptyListMatchesNothing();
     void summary_data();
     void summary();
@@ -154,6 +155,20 @@ void TestCorrespondence::firstSheetRowFromTheTopWins()
     FileTable table = tableOf({"DSC1.jpg", "DSC2.jpg"});
     QCOMPARE(applyCorrespondence(table, sheet, 2, 0, {}).matched, 2);
     QCOMPARE(test::columnOf(table, ColNewName), (QByteArrayList{"first", "third"}));
+}
+
+// A new-name cell holding a formula its writer never computed gives no name (it reads as empty, or
+// as a placeholder 0): the row keeps its name, is not counted, and the warning names the cell.
+void TestCorrespondence::formulaWithoutResultNamesNothing()
+{
+    Sheet sheet = sheetOf({{"IMG_1", ""}, {"IMG_2", "B"}, {"IMG_3", ""}});
+    QCOMPARE(formulaWarning(sheet), QString());
+    sheet.setFormulasWithoutResult({{3, 1}, {1, 1}});
+    FileTable table = tableOf({"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg"});
+    QCOMPARE(applyCorrespondence(table, sheet, 0, 1, {}).matched, 1);
+    QCOMPARE(test::columnOf(table, ColNewName), (QByteArrayList{"keep", "B", "keep"}));
+    QCOMPARE(formulaWarning(sheet),
+             QStringLiteral("第 2 行 B 列是公式,文件中没有保存计算结果: 请用电子表格打开并保存一次"));
 }
 
 void TestCorrespondence::gbkNameMatchesItsChineseReading()

@@ -41,8 +41,10 @@ Sheet readOnly(const QString &path)
 Rows allRows(const Sheet &sheet)
 {
     Rows rows{sheet.titles};
-    for (const QStringList &row : sheet.rows)
+    for (QStringList row : sheet.rows) {
+        row.resize(sheet.columnCount); // a row may end at its last cell with text
         rows.append(row);
+    }
     return rows;
 }
 
@@ -85,6 +87,7 @@ private slots:
     void sheetIsNamedAfterTheFile();
     void spreadsheetExports_data();
     void spreadsheetExports();
+    void webPageTables();
     void errors_data();
     void errors();
     void damagedInputNeverBreaksTheReader_data();
@@ -118,6 +121,18 @@ void TestCsvReader::reads_data()
         << Rows{{"old", "new"}, {"x", "open\nstill,open"}};
     QTest::newRow("tab by content") << QByteArray("t.csv") << QByteArray("old\tnew\nIMG,1,5\t2\n")
                                     << Rows{{"old", "new"}, {"IMG,1,5", "2"}};
+    QTest::newRow("semicolons (a spreadsheet's CSV with decimal commas)")
+        << QByteArray("t.csv") << QByteArray("name;value\r\nIMG_1;1,5\r\nIMG_2;2,5\r\n")
+        << Rows{{"name", "value"}, {"IMG_1", "1,5"}, {"IMG_2", "2,5"}};
+    QTest::newRow("semicolons, commas in every data row")
+        << QByteArray("t.csv") << QByteArray("a,b;c\n1,5;2\n3,5;4\n1;2\n")
+        << Rows{{"a,b", "c"}, {"1,5", "2"}, {"3,5", "4"}, {"1", "2"}};
+    QTest::newRow("commas split evenly, a semicolon in one title")
+        << QByteArray("t.csv") << QByteArray("a;x,b\n1,2\n3,4\n")
+        << Rows{{"a;x", "b"}, {"1", "2"}, {"3", "4"}};
+    QTest::newRow("semicolons inside quotes do not count")
+        << QByteArray("t.csv") << QByteArray("\"a;b;c\",d\n\"1;2\",3\n")
+        << Rows{{"a;b;c", "d"}, {"1;2", "3"}};
     QTest::newRow("commas win a tie with tabs")
         << QByteArray("t.csv") << QByteArray("a\tb,c\n") << Rows{{"a\tb", "c"}};
     QTest::newRow("tab in a quoted title does not count")
@@ -192,6 +207,31 @@ void TestCsvReader::spreadsheetExports()
     QCOMPARE(expectedForm(readOnly(data + fileName)), expected.readAll());
 }
 
+// A laboratory system's "Excel" export: a web page of tables named .xls.
+void TestCsvReader::webPageTables()
+{
+    const QTemporaryDir tree;
+    writeFile(tree, "export.xls",
+              "\xEF\xBB\xBF<!DOCTYPE html>\r\n<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+              "<style>td { color: red }</style></head><body>\n"
+              "<table border=1><caption>样品 列表</caption>\n"
+              "<thead><tr><th>原文件名</th><th colspan=\"2\">新文件名</th><th>备注</th></tr></thead>\n"
+              "<tbody><tr><td>  IMG_0001\n </td><td>样品&amp;01</td><td>x</td><td>a&nbsp;b<br>two  lines</td></tr>\n"
+              "<tr><td>&lt;007&gt;</td><td colspan=bad>&#x6625;游</td><td><table><tr><td>inner</td></tr></table></td></tr>\n"
+              "<tr><td><b>bold</b> <i>text</i><script>ignored()</script></td></tr>\n"
+              "</tbody></table><table><tr><td>second"); // not closed: read as a browser would
+    const std::unique_ptr<WorkbookReader> reader = openWorkbook(pathIn(tree, "export.xls"));
+    QCOMPARE(reader->sheetNames(), (QStringList{QStringLiteral("样品 列表"), QStringLiteral("表格 2"),
+                                                QStringLiteral("表格 3")}));
+    QCOMPARE(allRows(reader->readSheet(0)),
+             (Rows{{QStringLiteral("原文件名"), QStringLiteral("新文件名"), "", QStringLiteral("备注")},
+                   {"IMG_0001", QStringLiteral("样品&01"), "x", QStringLiteral("a\u00A0b\ntwo lines")},
+                   {"<007>", QStringLiteral("春游"), "inner", ""},
+                   {"bold text", "", "", ""}}));
+    QCOMPARE(allRows(reader->readSheet(1)), Rows{{"inner"}});
+    QCOMPARE(allRows(reader->readSheet(2)), Rows{{"second"}});
+}
+
 void TestCsvReader::errors_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -200,6 +240,7 @@ void TestCsvReader::errors_data()
     QTest::newRow("folder") << QByteArray("folder.xls") << QStringLiteral("是文件夹, 不是工作簿");
     QTest::newRow("empty") << QByteArray("empty.xls") << QStringLiteral("是空的, 不是工作簿");
     QTest::newRow("binary") << QByteArray("binary.csv") << QStringLiteral("不是可读的工作簿");
+    QTest::newRow("web page without a table") << QByteArray("page.xls") << QStringLiteral("其中没有表格");
 }
 
 void TestCsvReader::errors()
@@ -210,6 +251,7 @@ void TestCsvReader::errors()
     writeFile(tree, "folder.xls/inside", "x");
     writeFile(tree, "empty.xls");
     writeFile(tree, "binary.csv", QByteArray("old,new\n\0\x01\x02,x\n", 15));
+    writeFile(tree, "page.xls", "<!DOCTYPE html>\n<html><body><p>old,new</p></body></html>\n");
 
     const QString path = pathIn(tree, name);
     const QString message = openingError(path);
@@ -240,6 +282,10 @@ void TestCsvReader::damagedInputNeverBreaksTheReader_data()
     QTest::newRow("lone utf-16 bom") << QByteArray("\xFF\xFE");
     QTest::newRow("odd utf-16") << QByteArray("\xFF\xFE" "a\0b", 5);
     QTest::newRow("bom then bad utf-8") << QByteArray("\xEF\xBB\xBF\xFF,a\n");
+    QTest::newRow("html/deep nesting") << "<html><table><tr><td>" + QByteArray("<div>").repeated(100000) + "x";
+    QTest::newRow("html/cut tags") << QByteArray("<table><tr><td colspan=99999999>a<td colspan=-5>b</tr><tr><t");
+    QTest::newRow("html/wide") << "<table><tr>" + QByteArray("<td colspan=1000>x").repeated(20);
+    QTest::newRow("html/bad entities") << QByteArray("<html><table><tr><td>&#xFFFFFFFF;&#0;&bogus;&#55296;</td></tr>");
 }
 
 void TestCsvReader::damagedInputNeverBreaksTheReader()
@@ -248,10 +294,13 @@ void TestCsvReader::damagedInputNeverBreaksTheReader()
     const QTemporaryDir tree;
     writeFile(tree, "damaged.csv", content);
     try {
-        const Sheet sheet = readOnly(pathIn(tree, "damaged.csv"));
-        QCOMPARE(sheet.titles.size(), qsizetype(sheet.columnCount));
-        for (const QStringList &row : sheet.rows)
-            QCOMPARE(row.size(), qsizetype(sheet.columnCount));
+        const std::unique_ptr<WorkbookReader> reader = openWorkbook(pathIn(tree, "damaged.csv"));
+        for (int index = 0; index < reader->sheetNames().size(); ++index) {
+            const Sheet sheet = reader->readSheet(index);
+            QCOMPARE(sheet.titles.size(), qsizetype(sheet.columnCount));
+            for (const QStringList &row : sheet.rows)
+                QVERIFY(row.size() <= qsizetype(sheet.columnCount));
+        }
     } catch (const WorkbookError &error) {
         QVERIFY(!error.message().isEmpty());
     }

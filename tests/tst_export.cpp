@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -193,6 +194,7 @@ private slots:
     void layout();
     void cellTexts_data();
     void cellTexts();
+    void csvOpensExactlyInLibreOffice();
     void sharedStringsAcrossRecords();
     void longestXls();
     void tooLongForXls();
@@ -337,6 +339,48 @@ void TestExport::cellTexts()
     for (const Rows &rows : {trimmed(back.rows), trimmed(readWithOurReader(path))}) {
         QCOMPARE(rows.size(), cases.size() + 1);
         for (int row = 0; row <= cases.size(); ++row)
+            QCOMPARE(rows.at(row), expectedRows(dataRows).at(row));
+    }
+}
+
+// A spreadsheet opening the exported .csv shows every name exactly and runs none as a formula:
+// LibreOffice converts the file to .xlsx, whose cells are read back; so does the program's own
+// reader from the .csv itself.
+void TestExport::csvOpensExactlyInLibreOffice()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed: scripts/setup.sh installs it");
+    const QList<QByteArray> names = {
+        "007", "1e5", "=1+2", "+1", "-1", "@SUM(1)", "2024-03-15", "3-4", "TRUE", "50%", "1.50", "1,000",
+        "1234567890123456789", "12:30", " 42", "-", "say \"hi\" 1", "IMG_0001", "照片 2024",
+        "=\"x\"&1", QByteArray(300, '7'), "plain", "42",
+    };
+    PathList paths;
+    for (const QByteArray &name : names)
+        paths.append("/photos/" + name + ".jpg");
+    FileTable table;
+    table.fillGrid(paths);
+    Rows dataRows;
+    for (int row = 0; row < names.size(); ++row) {
+        table.setCell(ColNewName, row, names[row]);
+        const QString name = QString::fromUtf8(names[row]);
+        dataRows.append({"", QString::number(row + 1), name, name, ".jpg", "/photos/", ""});
+    }
+    TempTree tree;
+    const QByteArray csv = tree.path() + "/list.csv";
+    exportList(table, csv, WorkbookFormat::Csv);
+
+    QProcess office;
+    office.start(soffice, {u"-env:UserInstallation=file://"_qs + QFile::decodeName(tree.path()) + u"/profile"_qs,
+                           u"--headless"_qs, u"--convert-to"_qs, u"xlsx"_qs, u"--outdir"_qs,
+                           QFile::decodeName(tree.path() + "/out"), QFile::decodeName(csv)});
+    QVERIFY(office.waitForFinished(240000));
+    const QByteArray converted = tree.path() + "/out/list.xlsx";
+    QVERIFY2(QFile::exists(QFile::decodeName(converted)), office.readAllStandardError().constData());
+    for (const Rows &rows : {trimmed(readWithOurReader(converted)), trimmed(readWithOurReader(csv))}) {
+        QCOMPARE(rows.size(), names.size() + 1);
+        for (int row = 0; row <= names.size(); ++row)
             QCOMPARE(rows.at(row), expectedRows(dataRows).at(row));
     }
 }

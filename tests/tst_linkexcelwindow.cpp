@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "clippedtexts.h"
 #include "testhelpers.h"
+#include "ziptestutil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,6 +89,7 @@ private slots:
     void largerFontCutsNoLabel();
     void choicesLeadThroughTheStates();
     void okNeedsTwoDifferentColumns();
+    void statusLineWarnsOfFormulasWithoutResults();
     void failures_data();
     void failures();
     void failedOpeningDropsTheEarlierWorkbook();
@@ -217,6 +219,24 @@ void TestLinkExcelWindow::okNeedsTwoDifferentColumns()
     QVERIFY(dialog.bbtnOk->isEnabled()); // equal titles, different columns
     QCOMPARE(dialog.oldNameColumn(), 3);
     QCOMPARE(dialog.newNameColumn(), 4);
+}
+
+// openpyxl stores no formula results: the status line names the first such cell until another
+// sheet is picked.
+void TestLinkExcelWindow::statusLineWarnsOfFormulasWithoutResults()
+{
+    const QByteArray path = m_tree->path() + "/formulas.xlsx";
+    writeZip(path, xlsxMembers("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>old</t></is></c>"
+                               "<c r=\"B1\" t=\"inlineStr\"><is><t>new</t></is></c></row>"
+                               "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>IMG_1</t></is></c><c r=\"B2\"><f>A2</f></c></row>"));
+    TfrmLinkExcel dialog;
+    dialog.show();
+    dialog.openWorkbookFile(QFile::decodeName(path));
+    pick(dialog.cbSheet, 0);
+    QCOMPARE(dialog.StatusBar1->currentMessage(),
+             QStringLiteral("第 2 行 B 列是公式,文件中没有保存计算结果: 请用电子表格打开并保存一次"));
+    dialog.openWorkbookFile(m_photos);
+    QCOMPARE(dialog.StatusBar1->currentMessage(), QString());
 }
 
 void TestLinkExcelWindow::failures_data()

@@ -12,6 +12,8 @@ private slots:
     void formats_data();
     void formats();
     void builtinCodes();
+    void textCells_data();
+    void textCells();
 };
 
 void TestNumberFormat::formats_data()
@@ -93,6 +95,45 @@ void TestNumberFormat::formats_data()
     row("time/elapsed hours", 1.5, u"[h]:mm:ss"_qs, u"36:00:00"_qs);
     row("time/tenths", 0.5732638888888889 + 0.25 / 86400, u"mm:ss.0"_qs, u"45:30.3"_qs);
     row("time/minutes before seconds", 0.5732638888888889, u"m:s"_qs, u"45:30"_qs);
+
+    row("fraction/mixed", 1.5, u"# ?/?"_qs, u"1 1/2"_qs);
+    row("fraction/below one", 0.75, u"# ?/?"_qs, u" 3/4"_qs);
+    row("fraction/closest one digit", 0.3333333333, u"# ?/?"_qs, u" 1/3"_qs);
+    row("fraction/whole number", 2, u"# ?/?"_qs, u"2    "_qs);
+    row("fraction/zero", 0, u"# ?/?"_qs, u"0    "_qs);
+    row("fraction/negative", -1.25, u"# ?/?"_qs, u"-1 1/4"_qs);
+    row("fraction/rounds up to whole", 2.99, u"# ?/?"_qs, u"3    "_qs);
+    row("fraction/two digits", 3.14159, u"# ??/??"_qs, u"3 14/99"_qs);
+    row("fraction/two digits aligned", 0.5, u"# ??/??"_qs, u"  1/2 "_qs);
+    row("fraction/eighths", 1.5, u"?/8"_qs, u"12/8"_qs);
+    row("fraction/eighths rounded", 0.3, u"# ?/8"_qs, u" 2/8"_qs);
+    row("fraction/hundredths", 0.25, u"# ??/100"_qs, u" 25/100"_qs);
+    row("fraction/built-in 12", 0.5, u"# ?/?"_qs, u" 1/2"_qs);
+
+    const QString lower = u"[DBNum1][$-804]General"_qs;
+    const QString upper = u"[DBNum2][$-804]General"_qs;
+    row("DBNum1/thousands", 1234, lower, u"一千二百三十四"_qs);
+    row("DBNum1/zero inside", 1004, lower, u"一千〇四"_qs);
+    row("DBNum1/zero then ten", 1040, lower, u"一千〇四十"_qs);
+    row("DBNum1/ten keeps one", 12, lower, u"一十二"_qs);
+    row("DBNum1/wan", 10001, lower, u"一万〇一"_qs);
+    row("DBNum1/wan without zero", 102000, lower, u"一十万二千"_qs);
+    row("DBNum1/yi", 100000001, lower, u"一亿〇一"_qs);
+    row("DBNum1/zero", 0, lower, u"〇"_qs);
+    row("DBNum1/zhao", 1e12, lower, u"一兆"_qs);
+    row("DBNum1/tens", 20, lower, u"二十"_qs);
+    row("DBNum1/skipped group", 100100, lower, u"一十万〇一百"_qs);
+    row("DBNum1/decimals", 12.5, lower, u"一十二．五"_qs);
+    row("DBNum1/negative", -3, lower, u"-三"_qs);
+    row("DBNum1/fixed decimals", 7, u"[DBNum1]0.00"_qs, u"七．〇〇"_qs);
+    row("DBNum2/thousands", 1234, upper, u"壹仟贰佰叁拾肆"_qs);
+    row("DBNum2/zero inside", 20305, upper, u"贰万零叁佰零伍"_qs);
+    row("DBNum2/ten", 10, upper, u"壹拾"_qs);
+    row("DBNum2/point", 12.5, upper, u"壹拾贰点伍"_qs);
+    row("DBNum2/decimals", 0.25, upper, u"零点贰伍"_qs);
+    row("DBNum2/with literal", 5, u"[DBNum2]General\"元\""_qs, u"伍元"_qs);
+    row("DBNum3/full width", 1234, u"[DBNum3][$-804]General"_qs, u"１２３４"_qs);
+    row("DBNum3/decimals", 12.5, u"[DBNum3]0.0"_qs, u"１２．５"_qs);
 }
 
 void TestNumberFormat::formats()
@@ -114,6 +155,30 @@ void TestNumberFormat::builtinCodes()
     QCOMPARE(formatNumber(45366, builtinFormatCode(31)), u"2024年3月15日"_qs);
     QCOMPARE(builtinFormatCode(49), u"@"_qs);
     QCOMPARE(builtinFormatCode(163), u"General"_qs);
+}
+
+void TestNumberFormat::textCells_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("general") << u"General"_qs << u"abc"_qs;
+    QTest::newRow("text") << u"@"_qs << u"abc"_qs;
+    QTest::newRow("prefix") << u"\"text\"@"_qs << u"textabc"_qs;
+    QTest::newRow("prefix and suffix") << u"\"No. \"@\"号\""_qs << u"No. abc号"_qs;
+    QTest::newRow("twice") << u"@\"-\"@"_qs << u"abc-abc"_qs;
+    QTest::newRow("hidden") << u";;;"_qs << QString();
+    QTest::newRow("fourth section") << u"0;-0;0;\"[\"@\"]\""_qs << u"[abc]"_qs;
+    QTest::newRow("fourth without @") << u"0;-0;0;\"none\""_qs << u"none"_qs;
+    QTest::newRow("number code") << u"0.00"_qs << u"abc"_qs;
+    QTest::newRow("number sections") << u"0;-0;\"zero\""_qs << u"abc"_qs;
+    QTest::newRow("accounting") << u"_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)"_qs << u" abc "_qs;
+}
+
+void TestNumberFormat::textCells()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, shown);
+    QCOMPARE(formatText(u"abc"_qs, code), shown);
 }
 
 QTEST_GUILESS_MAIN(TestNumberFormat)

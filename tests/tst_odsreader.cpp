@@ -20,8 +20,10 @@ Rows rowsOf(const Sheet &sheet)
     Rows rows;
     if (sheet.columnCount > 0)
         rows.append(sheet.titles);
-    for (const QStringList &row : sheet.rows)
+    for (QStringList row : sheet.rows) {
+        row.resize(sheet.columnCount);
         rows.append(row);
+    }
     return rows;
 }
 
@@ -56,6 +58,7 @@ private slots:
     void cells_data();
     void cells();
     void sheetNames();
+    void formulasWithoutResults();
     void notASpreadsheet_data();
     void notASpreadsheet();
 
@@ -86,8 +89,11 @@ void TestOdsReader::fixtures()
     const auto reader = workbook::openWorkbook(workbookFixture(file));
     const QStringList names = expectedSheetNames(name);
     QCOMPARE(reader->sheetNames(), names);
-    for (int i = 0; i < names.size(); ++i)
-        QCOMPARE(sheetText(reader->readSheet(i)).split(u'\n'), expectedSheetText(name, i + 1).split(u'\n'));
+    for (int i = 0; i < names.size(); ++i) {
+        const workbook::Sheet sheet = reader->readSheet(i);
+        QCOMPARE(sheetText(sheet).split(u'\n'), expectedSheetText(name, i + 1).split(u'\n'));
+        QVERIFY(sheet.formulasWithoutResult().empty()); // computed and stored, or values only
+    }
 }
 
 void TestOdsReader::cells_data()
@@ -164,6 +170,21 @@ void TestOdsReader::cells()
     QFETCH(QByteArray, rows);
     QFETCH(Rows, expected);
     QCOMPARE(rowsOf(readOnlySheet(rows, cellStyles)), expected);
+}
+
+// A formula cell without a value type was never computed by its writer; one with a value was.
+void TestOdsReader::formulasWithoutResults()
+{
+    const workbook::Sheet sheet = readOnlySheet(
+        "<table:table-row>" + textCell("<text:p>old</text:p>") + textCell("<text:p>new</text:p>") + "</table:table-row>"
+            "<table:table-row>" + textCell("<text:p>IMG_1</text:p>")
+            + "<table:table-cell table:formula=\"of:=[.A2]&amp;&quot;x&quot;\"/></table:table-row>"
+            "<table:table-row>" + textCell("<text:p>IMG_2</text:p>")
+            + textCell("<text:p>IMG_2x</text:p>", "table:formula=\"of:=[.A3]&amp;&quot;x&quot;\" office:value-type=\"string\"")
+            + "</table:table-row>",
+        cellStyles);
+    QCOMPARE(rowsOf(sheet), (Rows{{"old", "new"}, {"IMG_1", ""}, {"IMG_2", "IMG_2x"}}));
+    QCOMPARE(sheet.formulasWithoutResult(), (std::vector<workbook::CellPosition>{{1, 1}}));
 }
 
 void TestOdsReader::sheetNames()

@@ -1,5 +1,6 @@
 // `zorvane sheet`, run as the real program: what it prints, and how it fails, without a display.
 #include "testhelpers.h"
+#include "ziptestutil.h"
 
 #include <QFile>
 #include <QProcess>
@@ -41,6 +42,7 @@ private slots:
     void listsSheetNames();
     void printsTheSheetAsTheLookupSeesIt();
     void printsASpreadsheetsWorkbook();
+    void warnsOfFormulasWithoutResults();
     void failures_data();
     void failures();
 };
@@ -86,6 +88,22 @@ void TestSheetCommand::printsASpreadsheetsWorkbook()
     // Titles as the dialog lists them: the empty third one by its letter.
     QVERIFY(sheet.out.startsWith(QStringLiteral("原文件名\t新文件名\tC\t").toUtf8()));
     QCOMPARE(sheet.out.mid(sheet.out.indexOf('\n') + 1), expectedText.mid(titlesEnd));
+}
+
+// A workbook whose writer stored no formula results (openpyxl): the sheet is printed with those
+// cells empty, and standard error names the first one.
+void TestSheetCommand::warnsOfFormulasWithoutResults()
+{
+    const TempTree tree;
+    const QByteArray path = tree.path() + "/formulas.xlsx";
+    writeZip(path, xlsxMembers("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>old</t></is></c>"
+                               "<c r=\"B1\" t=\"inlineStr\"><is><t>new</t></is></c></row>"
+                               "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>IMG_1</t></is></c></row>"
+                               "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>IMG_2</t></is></c><c r=\"B3\"><f>A3&amp;\"x\"</f></c></row>"));
+    const Outcome result = runZorvane({"sheet", QFile::decodeName(path), "Sheet1"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(result.out), QStringLiteral("old\tnew\nIMG_1\t\nIMG_2\t\n"));
+    QCOMPARE(result.err, QStringLiteral("第 3 行 B 列是公式,文件中没有保存计算结果: 请用电子表格打开并保存一次\n"));
 }
 
 void TestSheetCommand::failures_data()

@@ -21,6 +21,8 @@ private slots:
     void sheetsListed();
     void biff5();
     void farCell();
+    void textFormats();
+    void formulasWithoutResults();
     void errors_data();
     void errors();
 
@@ -171,6 +173,44 @@ void TestXlsReader::farCell()
     QCOMPARE(int(sheet.rows.size()), 65535);
     QCOMPARE(sheet.rows.back().at(255), u"far"_qs);
     QCOMPARE(sheet.titles.at(0), QString());
+}
+
+void TestXlsReader::textFormats()
+{
+    BiffBook book;
+    const int prefixed = book.formatXf(u"\"text\"@"_qs);
+    const int hidden = book.formatXf(u";;;"_qs);
+    book.addSheet(u"S"_qs);
+    book.text(0, 0, u"abc"_qs, prefixed);
+    book.label(0, 1, u"gone"_qs, hidden);
+    book.text(0, 2, u"plain"_qs);
+    book.number(0, 3, 5, prefixed);
+    const Sheet sheet = openXlsWorkbook(written(book))->readSheet(0);
+    QCOMPARE(sheetText(sheet), u"textabc\t\tplain\t5\n"_qs);
+}
+
+// xlwt stores the empty text as every formula's result: in a sheet where no formula has another
+// result, those are taken for results never computed; beside real results, an empty one is real.
+void TestXlsReader::formulasWithoutResults()
+{
+    BiffBook book;
+    book.addSheet(u"xlwt"_qs);
+    book.text(0, 0, u"old"_qs);
+    book.text(0, 1, u"new"_qs);
+    book.text(1, 0, u"IMG_1"_qs);
+    book.formulaEmptyText(1, 1);
+    book.formulaEmptyText(2, 1);
+    book.addSheet(u"computed"_qs);
+    book.text(0, 0, u"old"_qs);
+    book.formulaEmptyText(1, 1);
+    book.formulaNumber(1, 0, 2);
+    const auto reader = openXlsWorkbook(written(book));
+    const Sheet uncomputed = reader->readSheet(0);
+    QCOMPARE(sheetText(uncomputed), u"old\tnew\nIMG_1\t\n"_qs);
+    QCOMPARE(uncomputed.formulasWithoutResult(), (std::vector<CellPosition>{{1, 1}, {2, 1}}));
+    QVERIFY(reader->readSheet(1).formulasWithoutResult().empty());
+    for (const QString &fixture : {u"full.xls"_qs, u"xlwt.xls"_qs}) // LibreOffice computed, xlwt wrote no formula
+        QVERIFY(openXlsWorkbook(workbookFixture(fixture))->readSheet(0).formulasWithoutResult().empty());
 }
 
 void TestXlsReader::errors_data()

@@ -24,11 +24,12 @@ Rows rowsOf(const Sheet &sheet)
     Rows rows;
     if (sheet.columnCount > 0)
         rows.append(sheet.titles);
-    for (const QStringList &row : sheet.rows)
-        rows.append(row);
-    for (const QStringList &row : rows)
-        if (row.size() != sheet.columnCount)
+    for (QStringList row : sheet.rows) {
+        if (row.size() > sheet.columnCount)
             qWarning() << "row of" << row.size() << "cells in a sheet of" << sheet.columnCount;
+        row.resize(sheet.columnCount);
+        rows.append(row);
+    }
     return rows;
 }
 
@@ -51,6 +52,8 @@ private slots:
     void libxlsxwriterModes_data();
     void libxlsxwriterModes();
     void notAWorkbook();
+    void formulasWithoutResults();
+    void farNoteIsNotTooLarge();
 
 private:
     QTemporaryDir m_dir;
@@ -72,8 +75,11 @@ void TestXlsxReader::fixtures()
     const auto reader = workbook::openWorkbook(workbookFixture(file));
     const QStringList names = expectedSheetNames(name);
     QCOMPARE(reader->sheetNames(), names);
-    for (int i = 0; i < names.size(); ++i)
-        QCOMPARE(sheetText(reader->readSheet(i)).split(u'\n'), expectedSheetText(name, i + 1).split(u'\n'));
+    for (int i = 0; i < names.size(); ++i) {
+        const workbook::Sheet sheet = reader->readSheet(i);
+        QCOMPARE(sheetText(sheet).split(u'\n'), expectedSheetText(name, i + 1).split(u'\n'));
+        QVERIFY(sheet.formulasWithoutResult().empty()); // computed and stored, or values only
+    }
 }
 
 void TestXlsxReader::cells_data()
@@ -122,6 +128,14 @@ void TestXlsxReader::cells_data()
         << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"1\"/><c r=\"XFD1\" t=\"s\"/></row>"
                       "<row r=\"1048576\"><c r=\"A1048576\" t=\"str\"><v></v></c></row>")
         << QByteArray() << fourDigits << QByteArray() << Rows{{"1"}};
+    QTest::newRow("text-format/prefix-hidden-fourth-section")
+        << QByteArray("<row><c t=\"s\" s=\"1\"><v>0</v></c><c t=\"inlineStr\" s=\"2\"><is><t>gone</t></is></c>"
+                      "<c t=\"str\" s=\"3\"><f>\"abc\"</f><v>abc</v></c><c s=\"1\"><v>5</v></c></row>")
+        << QByteArray("<si><t>abc</t></si>")
+        << QByteArray("<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"&quot;text&quot;@\"/>"
+                      "<numFmt numFmtId=\"165\" formatCode=\";;;\"/><numFmt numFmtId=\"166\" formatCode=\"0;-0;0;&quot;[&quot;@&quot;]&quot;\"/></numFmts>"
+                      "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/></cellXfs>")
+        << QByteArray() << Rows{{"textabc", "", "[abc]", "5"}};
     QTest::newRow("layout/titles-only") << QByteArray("<row><c t=\"inlineStr\"><is><t>old</t></is></c></row>")
                                         << QByteArray() << QByteArray() << QByteArray() << Rows{{"old"}};
     QTest::newRow("layout/empty-sheet")
@@ -205,6 +219,50 @@ void TestXlsxReader::libxlsxwriterModes()
     QCOMPARE(rowsOf(reader->readSheet(0)),
              (Rows{{"原名", "", "新名"}, {"IMG_0001 ", "0012", "春游01"}, {"1001", "2024-03-15", "TRUE"}, {"IMG_0001 x", "", "2002"}}));
     QCOMPARE(rowsOf(reader->readSheet(1)), Rows{});
+}
+
+// Formulas whose writer stored no result (openpyxl) or a placeholder 0 with fullCalcOnLoad
+// (libxlsxwriter) read as empty cells, marked; a result the writer was given is read.
+void TestXlsxReader::formulasWithoutResults()
+{
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/formulas.xlsx";
+    lxw_workbook *book = workbook_new(path.constData());
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "Sheet1");
+    worksheet_write_string(sheet, 0, 0, "old", nullptr);
+    worksheet_write_string(sheet, 0, 1, "new", nullptr);
+    worksheet_write_string(sheet, 1, 0, "IMG_1", nullptr);
+    worksheet_write_formula(sheet, 1, 1, "=A2&\"x\"", nullptr);
+    worksheet_write_string(sheet, 2, 0, "IMG_2", nullptr);
+    worksheet_write_formula_str(sheet, 2, 1, "=A3&\"x\"", nullptr, "IMG_2x");
+    QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+    workbook::Sheet read = workbook::openWorkbook(QString::fromUtf8(path))->readSheet(0);
+    QCOMPARE(rowsOf(read), (Rows{{"old", "new"}, {"IMG_1", ""}, {"IMG_2", "IMG_2x"}}));
+    QCOMPARE(read.formulasWithoutResult(), (std::vector<workbook::CellPosition>{{1, 1}}));
+
+    writeZip(path, xlsxMembers("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>k</t></is></c><c r=\"C1\"><f>1+1</f></c></row>"
+                               "<row r=\"3\"><c r=\"B3\" t=\"str\"><f>\"a\"</f></c><c r=\"C3\"><f>1</f><v>1</v></c></row>"));
+    read = workbook::openWorkbook(QString::fromUtf8(path))->readSheet(0);
+    QCOMPARE(rowsOf(read), (Rows{{"k", "", ""}, {"", "", ""}, {"", "", "1"}}));
+    QCOMPARE(read.formulasWithoutResult(), (std::vector<workbook::CellPosition>{{0, 2}, {2, 1}}));
+}
+
+// The cells present count, not the rectangle from A1: a long list with a note far to the right.
+void TestXlsxReader::farNoteIsNotTooLarge()
+{
+    constexpr int rows = 20000;
+    QByteArray sheetData = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>old</t></is></c>"
+                           "<c r=\"ZZ1\" t=\"inlineStr\"><is><t>note</t></is></c></row>";
+    for (int row = 2; row <= rows; ++row)
+        sheetData += "<row r=\"" + QByteArray::number(row) + "\"><c><v>" + QByteArray::number(row) + "</v></c></row>";
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/long.xlsx";
+    writeZip(path, xlsxMembers(sheetData));
+    const workbook::Sheet read = workbook::openWorkbook(QString::fromUtf8(path))->readSheet(0);
+    QCOMPARE(read.columnCount, 702);
+    QCOMPARE(read.titles.size(), 702);
+    QCOMPARE(read.titles.back(), u"note"_qs);
+    QCOMPARE(int(read.rows.size()), rows - 1);
+    QCOMPARE(read.cell(size_t(rows - 2), 0), QString::number(rows));
+    QVERIFY(read.rows.back().size() < 702); // a row keeps its own cells only
 }
 
 void TestXlsxReader::notAWorkbook()

@@ -53,8 +53,10 @@ QString sheetText(const workbook::Sheet &sheet)
     if (sheet.columnCount == 0 && sheet.rows.empty())
         return {};
     QString text = line(sheet.titles);
-    for (const QStringList &row : sheet.rows)
+    for (QStringList row : sheet.rows) {
+        row.resize(sheet.columnCount); // a row may end at its last cell with text
         text += line(row);
+    }
     return text;
 }
 

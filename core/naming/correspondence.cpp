@@ -50,6 +50,16 @@ void checkLookupSheet(const workbook::Sheet &sheet, const QString &path, const Q
             QStringLiteral("工作簿 %1 的表页 \"%2\" 只有标题行, 没有数据").arg(path, sheetName));
 }
 
+QString formulaWarning(const workbook::Sheet &sheet)
+{
+    const std::vector<workbook::CellPosition> &cells = sheet.formulasWithoutResult();
+    if (cells.empty())
+        return {};
+    return QStringLiteral("第 %1 行 %2 列是公式,文件中没有保存计算结果: 请用电子表格打开并保存一次")
+        .arg(cells.front().row + 1)
+        .arg(columnLetter(cells.front().column));
+}
+
 namespace {
 
 struct KeyRule {
@@ -359,6 +369,8 @@ LookupCounts applyCorrespondence(FileTable &table, const workbook::Sheet &sheet,
             unmatched.push_back(row);
             continue;
         }
+        if (sheet.isFormulaWithoutResult({sheetRow + 1, newNameColumn}))
+            continue;
         table.setCell(ColNewName, row, sheet.rows[size_t(sheetRow)].value(newNameColumn).toUtf8());
         ++counts.matched;
     }

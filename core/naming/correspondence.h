@@ -21,6 +21,11 @@ QStringList columnLabels(const QStringList &titles);
 // rows below them: nothing could ever match in it.
 void checkLookupSheet(const workbook::Sheet &sheet, const QString &path, const QString &sheetName);
 
+// The warning for a sheet holding formulas whose results the file does not keep, naming the first
+// such cell: "第 N 行 X 列是公式,文件中没有保存计算结果: 请用电子表格打开并保存一次"; empty when
+// there is none.
+QString formulaWarning(const workbook::Sheet &sheet);
+
 // How old names compare with the sheet's keys. Without options a key matches only the whole value,
 // letter case and blanks included.
 struct LookupOptions {
@@ -43,7 +48,8 @@ struct LookupCounts {
 // Looks up every row's old name in the sheet's column oldNameColumn and writes the value of
 // newNameColumn of the first sheet row from the top that matches into the row's new name (an empty
 // value empties it). Rows without a match keep their new name. An empty key, on either side, never
-// matches. Old names are compared as the list shows them: UTF-8, or the GB18030 reading of bytes
+// matches; a new-name cell that is a formula without a stored result names nothing (the row keeps
+// its new name and is not counted). Old names are compared as the list shows them: UTF-8, or the GB18030 reading of bytes
 // that are not UTF-8; new names are written as UTF-8. The sheet is indexed once per run.
 LookupCounts applyCorrespondence(FileTable &table, const workbook::Sheet &sheet, int oldNameColumn,
                                  int newNameColumn, LookupOptions options);

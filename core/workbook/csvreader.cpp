@@ -1,5 +1,6 @@
 #include "readers.h"
 
+#include "csvtext.h"
 #include "list/displayname.h"
 
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 
 namespace zorvane::workbook {
 
@@ -43,22 +45,59 @@ bool isLineBreak(QChar c)
     return c == u'\n' || c == u'\r';
 }
 
-// Tab when the first record holds more tabs than commas outside quotes, else comma.
+// How often each delimiter occurs, outside quotes, in each of the first records.
+struct DelimiterCounts {
+    static constexpr QChar candidates[] = {u',', u';', u'\t'}; // the first wins a tie
+    std::vector<std::array<int, 3>> perRecord;
+};
+
+DelimiterCounts countDelimiters(QStringView text, int records)
+{
+    DelimiterCounts counts;
+    std::array<int, 3> current{};
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size() && int(counts.perRecord.size()) < records; ++i) {
+        const QChar c = text[i];
+        if (c == u'"') {
+            quoted = !quoted; // a doubled quote toggles twice and so changes nothing
+        } else if (!quoted && isLineBreak(c)) {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            counts.perRecord.push_back(current);
+            current = {};
+        } else if (!quoted) {
+            for (int k = 0; k < 3; ++k)
+                current[k] += c == DelimiterCounts::candidates[k] ? 1 : 0;
+        }
+    }
+    if (int(counts.perRecord.size()) < records && current != std::array<int, 3>{})
+        counts.perRecord.push_back(current);
+    return counts;
+}
+
+// Comma, semicolon (a spreadsheet's CSV where the comma is the decimal mark) or tab: among those
+// the title record holds, the one that splits the first records most evenly (as often in each as
+// in the titles), then the one that occurs most; a comma when the titles hold none.
 QChar delimiterByContent(QStringView text)
 {
-    qsizetype commas = 0, tabs = 0;
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == u'"')
-            quoted = !quoted; // a doubled quote toggles twice and so changes nothing
-        else if (!quoted && isLineBreak(c))
-            break;
-        else if (!quoted && c == u',')
-            ++commas;
-        else if (!quoted && c == u'\t')
-            ++tabs;
+    const DelimiterCounts counts = countDelimiters(text, 20);
+    if (counts.perRecord.empty())
+        return u',';
+    int best = 0;
+    std::pair<int, int> bestScore{-1, -1};
+    for (int k = 0; k < 3; ++k) {
+        const int inTitles = counts.perRecord.front()[k];
+        if (inTitles == 0)
+            continue;
+        const int even = int(std::count_if(counts.perRecord.cbegin(), counts.perRecord.cend(),
+                                           [&](const std::array<int, 3> &record) { return record[k] == inTitles; }));
+        const std::pair<int, int> score{even, inTitles};
+        if (score > bestScore) {
+            bestScore = score;
+            best = k;
+        }
     }
-    return tabs > commas ? u'\t' : u',';
+    return DelimiterCounts::candidates[best];
 }
 
 // Splits delimited text into records of fields. Quotes follow what spreadsheets write and accept:
@@ -163,6 +202,10 @@ Sheet sheetOf(std::vector<QStringList> records)
         sheet.columnCount = std::max(sheet.columnCount, usedWidth(record));
     for (QStringList &record : records) {
         record.resize(sheet.columnCount);
+        for (QString &field : record) {
+            if (std::optional<QString> text = csvFormulaText(field))
+                field = std::move(*text); // what the spreadsheet shows for ="007"
+        }
     }
     if (records.empty())
         return sheet;
@@ -206,6 +249,8 @@ std::unique_ptr<WorkbookReader> openCsvWorkbook(const QString &path)
     if (file.error() != QFileDevice::NoError)
         throw WorkbookError(QStringLiteral("无法读取文件 %1: %2").arg(path, file.errorString()));
     const QString text = decodeText(bytes, path);
+    if (looksLikeMarkup(text))
+        return openHtmlWorkbook(path, text);
     const QFileInfo info(path);
     const QChar delimiter = info.suffix().compare(u"tsv", Qt::CaseInsensitive) == 0
                                 ? QChar(u'\t')

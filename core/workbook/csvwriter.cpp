@@ -1,6 +1,9 @@
 // The .csv writer. The byte order mark makes spreadsheet applications read the file as UTF-8
-// rather than in the system's code page.
+// rather than in the system's code page; cells a spreadsheet would read as values or formulas are
+// written as text formulas (csvtext.h).
 #include "writers.h"
+
+#include "csvtext.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -35,8 +38,9 @@ bool needsQuotes(const QString &field)
     return false;
 }
 
-void appendField(QByteArray &out, const QString &field)
+void appendField(QByteArray &out, const QString &text)
 {
+    const QString field = csvSafeCell(text);
     if (!needsQuotes(field)) {
         out += field.toUtf8();
         return;

@@ -1,5 +1,7 @@
 #include "numberformat.h"
 
+#include "formatcode.h"
+
 #include <QDate>
 #include <QHash>
 
@@ -14,6 +16,8 @@
 namespace zorvane::workbook {
 
 namespace {
+
+using namespace formatcode;
 
 // --- Decimal digits -------------------------------------------------------------------------------
 
@@ -158,265 +162,12 @@ QString generalText(double value)
     return sign + text;
 }
 
-// --- Format codes ---------------------------------------------------------------------------------
-
-enum class TokenKind {
-    Literal,      // text shown as is
-    Digit,        // 0 # ?
-    Point,        // the decimal point
-    Comma,        // thousands separator, or scaling by 1000 after the last digit
-    Percent,      // shown as %, multiplies by 100
-    Exponent,     // E+ or E- (text holds the sign)
-    Slash,        // between digits: a fraction
-    General,      // the word General inside a section
-    TextHolder,   // @
-    DatePart,     // y m d h s (runs), e, aaa, AM/PM, A/P, 上午/下午, [h] [m] [s]
-    SecondDigits, // the 0s of fractional seconds after a point that follows seconds
-};
-
-struct Token {
-    TokenKind kind;
-    QString text;
-};
-
-enum class SectionKind { General, Number, Date, LiteralOnly };
-
-struct Condition {
-    QString op;
-    double bound = 0;
-    bool holds(double v) const
-    {
-        if (op == u"<")
-            return v < bound;
-        if (op == u"<=")
-            return v <= bound;
-        if (op == u">")
-            return v > bound;
-        if (op == u">=")
-            return v >= bound;
-        if (op == u"<>")
-            return v != bound;
-        return v == bound;
-    }
-};
-
-struct Section {
-    std::vector<Token> tokens;
-    SectionKind kind = SectionKind::LiteralOnly;
-    std::optional<Condition> condition;
-};
-
-struct Format {
-    std::vector<Section> sections;
-};
-
-QStringList splitSections(const QString &code)
-{
-    QStringList sections;
-    QString current;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code.at(i);
-        if (c == u'"') {
-            const qsizetype end = code.indexOf(u'"', i + 1);
-            const qsizetype stop = end < 0 ? code.size() : end + 1;
-            current += code.mid(i, stop - i);
-            i = stop - 1;
-        } else if ((c == u'\\' || c == u'_' || c == u'*') && i + 1 < code.size()) {
-            current += code.mid(i, 2);
-            ++i;
-        } else if (c == u';') {
-            sections << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    sections << current;
-    return sections;
-}
-
-bool startsWithAt(const QString &code, qsizetype i, QStringView word)
-{
-    return QStringView(code).mid(i).startsWith(word, Qt::CaseInsensitive);
-}
-
-bool isDateLetter(QChar c)
-{
-    const QChar lower = c.toLower();
-    return lower == u'y' || lower == u'm' || lower == u'd' || lower == u'h' || lower == u's';
-}
-
-// A bracketed part: a colour, locale, condition, currency or elapsed-time field.
-void readBracket(const QString &inner, Section &section)
-{
-    static const QStringList elapsed = {u"h"_qs, u"hh"_qs, u"m"_qs, u"mm"_qs, u"s"_qs, u"ss"_qs};
-    if (elapsed.contains(inner.toLower())) {
-        section.tokens.push_back({TokenKind::DatePart, u'[' + inner.toLower().left(1) + u']'});
-    } else if (inner.startsWith(u'$')) {
-        const QString currency = inner.mid(1).section(u'-', 0, 0);
-        if (!currency.isEmpty())
-            section.tokens.push_back({TokenKind::Literal, currency});
-    } else if (!inner.isEmpty() && QStringView(u"<>=").contains(inner.at(0))) {
-        qsizetype opLength = 1;
-        while (opLength < inner.size() && QStringView(u"<>=").contains(inner.at(opLength)))
-            ++opLength;
-        bool ok = false;
-        const double bound = inner.mid(opLength).trimmed().toDouble(&ok);
-        if (ok)
-            section.condition = Condition{inner.left(opLength), bound};
-    }
-    // Colours ([Red], [Color10]) and other switches change nothing in the text.
-}
-
-Section parseSection(const QString &code)
-{
-    Section section;
-    auto literal = [&](const QString &text) { section.tokens.push_back({TokenKind::Literal, text}); };
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code.at(i);
-        const QChar next = i + 1 < code.size() ? code.at(i + 1) : QChar();
-        if (c == u'"') {
-            const qsizetype end = code.indexOf(u'"', i + 1);
-            const qsizetype stop = end < 0 ? code.size() : end;
-            literal(code.mid(i + 1, stop - i - 1));
-            i = stop;
-        } else if (c == u'\\' && i + 1 < code.size()) {
-            literal(next);
-            ++i;
-        } else if (c == u'_' && i + 1 < code.size()) {
-            literal(QStringLiteral(" ")); // room as wide as the next character
-            ++i;
-        } else if (c == u'*' && i + 1 < code.size()) {
-            ++i; // fill to the cell's width: nothing in a text
-        } else if (c == u'[') {
-            const qsizetype end = code.indexOf(u']', i + 1);
-            const qsizetype stop = end < 0 ? code.size() : end;
-            readBracket(code.mid(i + 1, stop - i - 1), section);
-            i = stop;
-        } else if (startsWithAt(code, i, u"General")) {
-            section.tokens.push_back({TokenKind::General, {}});
-            i += 6;
-        } else if (startsWithAt(code, i, u"AM/PM") || startsWithAt(code, i, u"A/P")) {
-            const qsizetype length = startsWithAt(code, i, u"AM/PM") ? 5 : 3;
-            section.tokens.push_back({TokenKind::DatePart, code.mid(i, length)});
-            i += length - 1;
-        } else if (startsWithAt(code, i, u"上午/下午")) {
-            section.tokens.push_back({TokenKind::DatePart, code.mid(i, 5)});
-            i += 4;
-        } else if ((c == u'E' || c == u'e') && (next == u'+' || next == u'-')) {
-            section.tokens.push_back({TokenKind::Exponent, next});
-            ++i;
-        } else if (isDateLetter(c) || c == u'e' || c == u'E' || c.toLower() == u'a') {
-            qsizetype run = 1;
-            while (i + run < code.size() && code.at(i + run).toLower() == c.toLower())
-                ++run;
-            if (c.toLower() == u'a' && run < 3) {
-                literal(code.mid(i, run));
-            } else {
-                section.tokens.push_back({TokenKind::DatePart, code.mid(i, run).toLower()});
-            }
-            i += run - 1;
-        } else if (c == u'0' || c == u'#' || c == u'?') {
-            section.tokens.push_back({TokenKind::Digit, c});
-        } else if (c == u'.') {
-            section.tokens.push_back({TokenKind::Point, c});
-        } else if (c == u',') {
-            section.tokens.push_back({TokenKind::Comma, c});
-        } else if (c == u'%') {
-            section.tokens.push_back({TokenKind::Percent, c});
-        } else if (c == u'/') {
-            section.tokens.push_back({TokenKind::Slash, c});
-        } else if (c == u'@') {
-            section.tokens.push_back({TokenKind::TextHolder, {}});
-        } else {
-            literal(c);
-        }
-    }
-    return section;
-}
-
-// Settles what the tokens of a section mean now that all of them are known.
-void classify(Section &section)
-{
-    bool date = false, general = false, digits = false;
-    for (const Token &t : section.tokens) {
-        date = date || t.kind == TokenKind::DatePart;
-        general = general || t.kind == TokenKind::General;
-        digits = digits || t.kind == TokenKind::Digit;
-    }
-    section.kind = date      ? SectionKind::Date
-        : general            ? SectionKind::General
-        : digits             ? SectionKind::Number
-                             : SectionKind::LiteralOnly;
-    auto &tokens = section.tokens;
-    if (section.kind == SectionKind::Date) {
-        // In a date the point after seconds starts their fraction, and everything else that is
-        // not a date part is shown as is.
-        for (size_t i = 0; i < tokens.size(); ++i) {
-            if (tokens[i].kind == TokenKind::Point && i + 1 < tokens.size()
-                && tokens[i + 1].kind == TokenKind::Digit && tokens[i + 1].text == u"0") {
-                QString zeros;
-                size_t j = i + 1;
-                for (; j < tokens.size() && tokens[j].kind == TokenKind::Digit && tokens[j].text == u"0"; ++j)
-                    zeros += u'0';
-                tokens[i] = {TokenKind::SecondDigits, zeros};
-                tokens.erase(tokens.begin() + qsizetype(i) + 1, tokens.begin() + qsizetype(j));
-            } else if (tokens[i].kind != TokenKind::DatePart) {
-                tokens[i].kind = TokenKind::Literal;
-            }
-        }
-    } else {
-        // Outside dates the letters e and a, and lone date-like letters, are plain text.
-        for (Token &t : tokens) {
-            if (t.kind == TokenKind::DatePart)
-                t.kind = TokenKind::Literal;
-        }
-    }
-}
-
-std::shared_ptr<const Format> parseFormat(const QString &code)
-{
-    auto format = std::make_shared<Format>();
-    const QStringList texts = splitSections(code);
-    for (const QString &text : texts) {
-        Section section = parseSection(text);
-        classify(section);
-        format->sections.push_back(std::move(section));
-    }
-    return format;
-}
-
-// Parsed codes are kept: a workbook has few formats and many cells.
-std::shared_ptr<const Format> cachedFormat(const QString &code)
-{
-    static std::mutex mutex;
-    static QHash<QString, std::shared_ptr<const Format>> cache;
-    std::lock_guard lock(mutex);
-    auto found = cache.constFind(code);
-    if (found != cache.constEnd())
-        return found.value();
-    if (cache.size() > 4096)
-        cache.clear(); // a damaged file with endless formats must not grow this without bound
-    auto format = parseFormat(code);
-    cache.insert(code, format);
-    return format;
-}
-
 // --- Choosing the section -------------------------------------------------------------------------
 
 struct Choice {
     const Section *section;
     bool showSign; // the section itself shows no minus sign: the text gets one
 };
-
-bool isTextSection(const Section &s)
-{
-    for (const Token &t : s.tokens) {
-        if (t.kind == TokenKind::TextHolder)
-            return true;
-    }
-    return false;
-}
 
 Choice chooseSection(const Format &format, double value)
 {
@@ -454,7 +205,6 @@ struct NumberLayout {
     int scaleCommas = 0;
     bool grouping = false;
     bool exponent = false;
-    bool fraction = false;
     bool integerHasHash = false;
 };
 
@@ -485,9 +235,6 @@ NumberLayout layoutOf(const std::vector<Token> &tokens)
             break;
         case TokenKind::Percent:
             ++layout.percents;
-            break;
-        case TokenKind::Slash:
-            layout.fraction = true;
             break;
         case TokenKind::Comma: {
             bool digitAfter = false, digitBefore = false;
@@ -677,174 +424,6 @@ QString sectionWithGeneral(const Section &section, double magnitude)
     return out;
 }
 
-// --- Dates and times ------------------------------------------------------------------------------
-
-struct DateTimeParts {
-    int year = 0, month = 0, day = 0, weekday = 0; // weekday 0 = Sunday
-    qint64 hour = 0, minute = 0, second = 0;        // of the day
-    qint64 subsecond = 0;                           // in units of 10^-secondDigits
-    qint64 totalHours = 0, totalMinutes = 0, totalSeconds = 0;
-};
-
-// Serial day numbers of the 1900 system as Excel counts them: day 0 is 1900-01-00 and day 60 the
-// 29 February 1900 that never was.
-void setDate(qint64 days, DateTimeParts &parts)
-{
-    if (days == 0) {
-        parts = {1900, 1, 0, 6, 0, 0, 0, 0, 0, 0, 0};
-        return;
-    }
-    if (days == 60) {
-        parts.year = 1900, parts.month = 2, parts.day = 29, parts.weekday = 3;
-        return;
-    }
-    const QDate date = QDate(1899, 12, 31).addDays(days < 60 ? days : days - 1);
-    parts.year = date.year();
-    parts.month = date.month();
-    parts.day = date.day();
-    parts.weekday = date.dayOfWeek() % 7;
-}
-
-int secondDigitsOf(const Section &section)
-{
-    for (const Token &t : section.tokens) {
-        if (t.kind == TokenKind::SecondDigits)
-            return int(std::min<qsizetype>(t.text.size(), 3));
-    }
-    return 0;
-}
-
-std::optional<DateTimeParts> dateTimeParts(double serial, bool date1904, int secondDigits)
-{
-    if (date1904)
-        serial += 1462;
-    if (!(serial >= 0 && serial < 2958466))
-        return std::nullopt; // before 1900 or after 9999: not a date
-    qint64 unitsPerSecond = 1;
-    for (int i = 0; i < secondDigits; ++i)
-        unitsPerSecond *= 10;
-    const qint64 units = qint64(std::llround(serial * 86400.0 * double(unitsPerSecond)));
-    const qint64 unitsPerDay = 86400 * unitsPerSecond;
-    DateTimeParts parts;
-    setDate(units / unitsPerDay, parts);
-    const qint64 secondsOfDay = (units % unitsPerDay) / unitsPerSecond;
-    parts.subsecond = units % unitsPerSecond;
-    parts.hour = secondsOfDay / 3600;
-    parts.minute = secondsOfDay / 60 % 60;
-    parts.second = secondsOfDay % 60;
-    parts.totalSeconds = units / unitsPerSecond;
-    parts.totalMinutes = parts.totalSeconds / 60;
-    parts.totalHours = parts.totalSeconds / 3600;
-    return parts;
-}
-
-bool isHourPart(const QString &text)
-{
-    return text.startsWith(u'h') || text == u"[h]";
-}
-
-bool isSecondPart(const QString &text)
-{
-    return text.startsWith(u's') || text == u"[s]";
-}
-
-// m and mm are minutes right after an hour or right before seconds, months elsewhere.
-bool isMinute(const std::vector<Token> &tokens, size_t index)
-{
-    for (size_t j = index; j-- > 0;) {
-        if (tokens[j].kind == TokenKind::DatePart) {
-            if (isHourPart(tokens[j].text))
-                return true;
-            break;
-        }
-    }
-    for (size_t j = index + 1; j < tokens.size(); ++j) {
-        if (tokens[j].kind == TokenKind::DatePart)
-            return isSecondPart(tokens[j].text);
-    }
-    return false;
-}
-
-QString padded(qint64 number, int width)
-{
-    return QString::number(number).rightJustified(width, u'0');
-}
-
-QString datePartText(const QString &part, const DateTimeParts &p, bool minute, bool twelveHour)
-{
-    static const char *const months[] = {"January", "February", "March",     "April",   "May",      "June",
-                                         "July",    "August",   "September", "October", "November", "December"};
-    static const char *const days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    static const QString chineseDays = QStringLiteral("日一二三四五六");
-    const QChar letter = part.at(0);
-    const qsizetype n = part.size();
-    if (part == u"[h]")
-        return padded(p.totalHours, 1);
-    if (part == u"[m]")
-        return padded(p.totalMinutes, 1);
-    if (part == u"[s]")
-        return padded(p.totalSeconds, 1);
-    if (letter == u'y' || letter == u'e')
-        return n <= 2 && letter == u'y' ? padded(p.year % 100, 2) : padded(p.year, 4);
-    if (letter == u'm' && minute)
-        return padded(p.minute, n >= 2 ? 2 : 1);
-    if (letter == u'm') {
-        const QString name = QString::fromLatin1(months[(p.month + 11) % 12]);
-        return n <= 2 ? padded(p.month, int(n)) : n == 3 ? name.left(3) : n == 4 ? name : name.left(1);
-    }
-    if (letter == u'd') {
-        const QString name = QString::fromLatin1(days[p.weekday]);
-        return n <= 2 ? padded(p.day, int(n)) : n == 3 ? name.left(3) : name;
-    }
-    if (letter == u'a')
-        return n == 3 ? QString(chineseDays.at(p.weekday)) : QStringLiteral("星期") + chineseDays.at(p.weekday);
-    if (letter == u'h') {
-        const qint64 hour = twelveHour ? (p.hour % 12 == 0 ? 12 : p.hour % 12) : p.hour;
-        return padded(hour, n >= 2 ? 2 : 1);
-    }
-    if (letter == u's')
-        return padded(p.second, n >= 2 ? 2 : 1);
-    return part;
-}
-
-QString amPmText(const QString &pattern, bool afternoon)
-{
-    if (pattern == u"上午/下午")
-        return afternoon ? QStringLiteral("下午") : QStringLiteral("上午");
-    const QStringList choices = pattern.split(u'/');
-    return choices.value(afternoon ? 1 : 0);
-}
-
-bool isAmPm(const QString &text)
-{
-    return text.contains(u'/');
-}
-
-std::optional<QString> dateText(const Section &section, double value, bool date1904)
-{
-    const int secondDigits = secondDigitsOf(section);
-    const auto parts = dateTimeParts(value, date1904, secondDigits);
-    if (!parts)
-        return std::nullopt;
-    const auto &tokens = section.tokens;
-    bool twelveHour = false;
-    for (const Token &t : tokens)
-        twelveHour = twelveHour || (t.kind == TokenKind::DatePart && isAmPm(t.text));
-    QString out;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        const Token &t = tokens[i];
-        if (t.kind == TokenKind::DatePart && isAmPm(t.text))
-            out += amPmText(t.text, parts->hour >= 12);
-        else if (t.kind == TokenKind::DatePart)
-            out += datePartText(t.text, *parts, isMinute(tokens, i), twelveHour);
-        else if (t.kind == TokenKind::SecondDigits)
-            out += u'.' + padded(parts->subsecond, secondDigits);
-        else
-            out += t.text;
-    }
-    return out;
-}
-
 } // namespace
 
 QString builtinFormatCode(int id)
@@ -911,14 +490,10 @@ QString builtinFormatCode(int id)
     return codes.value(id, u"General"_qs);
 }
 
-QString formatNumber(double value, const QString &formatCode, bool date1904)
+namespace {
+
+QString sectionText(const Choice &choice, double value, bool date1904)
 {
-    if (formatCode.isEmpty() || formatCode.compare(u"General", Qt::CaseInsensitive) == 0)
-        return generalText(value);
-    if (!std::isfinite(value))
-        return generalText(value);
-    const auto format = cachedFormat(formatCode);
-    const Choice choice = chooseSection(*format, value);
     const Section &section = *choice.section;
     if (section.kind == SectionKind::LiteralOnly && isTextSection(section))
         return generalText(value); // a number in a cell formatted as text shows plainly
@@ -936,11 +511,28 @@ QString formatNumber(double value, const QString &formatCode, bool date1904)
     case SectionKind::Number:
         break;
     }
-    if (layoutOf(section.tokens).fraction)
-        return generalText(value); // fractions (# ?/?) are shown as their decimal value
+    if (isFractionSection(section))
+        return sign + fractionText(section, magnitude);
     bool anyDigit = false;
     const QString text = numberText(section, magnitude, anyDigit);
     return (anyDigit ? sign : QString()) + text;
+}
+
+} // namespace
+
+QString formatNumber(double value, const QString &formatCode, bool date1904)
+{
+    if (formatCode.isEmpty() || formatCode.compare(u"General", Qt::CaseInsensitive) == 0)
+        return generalText(value);
+    if (!std::isfinite(value))
+        return generalText(value);
+    const auto format = cachedFormat(formatCode);
+    const Choice choice = chooseSection(*format, value);
+    const QString text = sectionText(choice, value, date1904);
+    // Dates keep their digits: a Chinese date is written with a date format of its own.
+    if (choice.section->chineseNumerals == 0 || choice.section->kind == SectionKind::Date)
+        return text;
+    return withChineseNumerals(text, choice.section->chineseNumerals);
 }
 
 } // namespace zorvane::workbook

@@ -137,6 +137,13 @@ QString valueText(const QXmlStreamAttributes &attributes)
     return attributes.value(officeNs, QLatin1String("string-value")).toString();
 }
 
+// A formula cell with no value type: its writer stored no result (a spreadsheet always does).
+bool isUncomputedFormula(const QXmlStreamAttributes &attributes)
+{
+    return attributes.hasAttribute(tableNs, QLatin1String("formula"))
+           && !attributes.hasAttribute(officeNs, QLatin1String("value-type"));
+}
+
 // The start column and default cell style of a run of columns.
 struct ColumnStyle {
     qint64 firstColumn;
@@ -217,8 +224,11 @@ void TableReader::readRow(qint64 row, qint64 repeat)
             continue;
         }
         const qint64 count = repeatCount(m_xml, tableNs, QLatin1String("number-columns-repeated"));
+        const bool uncomputed = isUncomputedFormula(m_xml.attributes());
         QString text = readCell(rowStyle, column);
-        if (!text.isEmpty())
+        if (uncomputed && text.isEmpty())
+            m_builder.setFormulaWithoutResult(row, column);
+        else if (!text.isEmpty())
             cells.push_back({column, count, std::move(text)});
         column += count;
     }

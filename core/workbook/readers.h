@@ -9,7 +9,13 @@ namespace zorvane::workbook {
 std::unique_ptr<WorkbookReader> openXlsWorkbook(const QString &path);
 // A ZIP container: an .xlsx (Office Open XML) or .ods (OpenDocument) workbook.
 std::unique_ptr<WorkbookReader> openZipWorkbook(const QString &path);
-// Plain text: comma- or tab-separated values.
+// Plain text: comma-, semicolon- or tab-separated values, or a web page of tables.
 std::unique_ptr<WorkbookReader> openCsvWorkbook(const QString &path);
+
+// Text that starts as a web page or XML document does (<!DOCTYPE, <html, <?xml, <table...).
+bool looksLikeMarkup(QStringView text);
+// A web page (its text already decoded) whose <table>s are its sheets; a page without a table is
+// refused.
+std::unique_ptr<WorkbookReader> openHtmlWorkbook(const QString &path, const QString &text);
 
 } // namespace zorvane::workbook

@@ -16,8 +16,8 @@ public:
     // The grid of the spreadsheets that write these files; a cell beyond it is damage.
     static constexpr qint64 maxRows = 1'048'576;
     static constexpr qint64 maxColumns = 16'384;
-    // The largest sheet accepted, in cells of the rectangle from A1 to the last cell with text:
-    // the full grid would not fit in memory as texts.
+    // The largest sheet accepted, in cells kept: each row up to its last cell with text (a note far
+    // to the right costs its own row only). The full grid would not fit in memory as texts.
     static constexpr qint64 maxCells = 10'000'000;
 
     // tooLarge throws the reader's error for a cell beyond these limits; it is given the problem text.
@@ -26,11 +26,16 @@ public:
     // Sets the cell at the zero-based row and column; an empty text is ignored.
     void setCell(qint64 row, qint64 column, const QString &text);
 
+    // Marks the cell as a formula whose file keeps no result to trust (its text stays empty).
+    void setFormulaWithoutResult(qint64 row, qint64 column);
+
     Sheet finish();
 
 private:
     std::function<void(const QString &)> m_tooLarge;
     std::vector<QStringList> m_rows;
+    std::vector<CellPosition> m_formulasWithoutResult;
+    qint64 m_keptCells = 0;
     int m_columnCount = 0;
 };
 

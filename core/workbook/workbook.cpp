@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace zorvane::workbook {
 
 namespace {
@@ -21,6 +23,18 @@ QString openFailure(const QString &path, const QFile &file)
 }
 
 } // namespace
+
+bool Sheet::isFormulaWithoutResult(CellPosition cell) const
+{
+    return std::binary_search(m_formulasWithoutResult.cbegin(), m_formulasWithoutResult.cend(), cell);
+}
+
+void Sheet::setFormulasWithoutResult(std::vector<CellPosition> cells)
+{
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    m_formulasWithoutResult = std::move(cells);
+}
 
 std::unique_ptr<WorkbookReader> openWorkbook(const QString &path)
 {

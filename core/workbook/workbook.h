@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <compare>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -26,13 +28,33 @@ private:
     QString m_message;
 };
 
+// A cell of a sheet: row 0 is the row of column titles, row 1 the first data row.
+struct CellPosition {
+    int row = 0;
+    int column = 0;
+    auto operator<=>(const CellPosition &) const = default;
+};
+
 // One sheet as read: the cells of its first row are the column titles, the rows below are the data.
-// Every row, titles included, holds exactly columnCount cells (the widest row of the sheet); missing
-// cells are empty texts. Trailing rows and columns that hold nothing are not part of the sheet.
+// The titles hold exactly columnCount cells (the widest row of the sheet); a data row holds its
+// cells up to its last one with text at least, at most columnCount: the cells past its end are
+// empty. Trailing rows and columns that hold nothing are not part of the sheet.
 struct Sheet {
     int columnCount = 0;
     QStringList titles;
     std::vector<QStringList> rows;
+
+    // The text of data row row (0 = the first row below the titles) in column; empty past its end.
+    QString cell(size_t row, int column) const { return rows[row].value(column); }
+
+    // Formula cells whose file keeps no result that can be trusted (a program that wrote the
+    // formula but never computed it): their text is empty, and none of them may name a file.
+    const std::vector<CellPosition> &formulasWithoutResult() const { return m_formulasWithoutResult; }
+    bool isFormulaWithoutResult(CellPosition cell) const;
+    void setFormulasWithoutResult(std::vector<CellPosition> cells);
+
+private:
+    std::vector<CellPosition> m_formulasWithoutResult; // sorted
 };
 
 // An open workbook. Readers keep what they need of the file in memory and never write to it.

@@ -318,6 +318,8 @@ public:
     Sheet take()
     {
         Sheet sheet;
+        if (!m_anyComputedResult)
+            sheet.setFormulasWithoutResult(std::move(m_emptyResults));
         while (!m_rows.empty() && m_rows.back().isEmpty())
             m_rows.pop_back();
         if (m_rows.empty())
@@ -337,8 +339,16 @@ public:
         return sheet;
     }
 
+    // A formula whose stored result is the empty text: what a program that writes formulas without
+    // computing them (xlwt) stores in each. Only when no formula of the sheet has another result
+    // are they taken for results never computed; a spreadsheet stores real results.
+    void putEmptyResult(quint16 row, quint16 column) { m_emptyResults.push_back({row, column}); }
+    void putComputedResult() { m_anyComputedResult = true; }
+
 private:
     std::vector<QStringList> m_rows;
+    std::vector<CellPosition> m_emptyResults;
+    bool m_anyComputedResult = false;
     int m_columns = 0;
     int m_columnHint = 0;
 };
@@ -385,7 +395,9 @@ private:
     QString byteString(PieceReader &reader, qsizetype cch);
     QString shortString(PieceReader &reader);
     QString longString(PieceReader &reader);
+    const QString &formatCode(quint16 xf) const;
     QString numberText(quint16 xf, double value) const;
+    QString textOf(quint16 xf, const QString &text) const;
 
     QString m_path;
     std::shared_ptr<const void> m_owner;
@@ -514,10 +526,20 @@ void XlsWorkbook::readSharedStrings(RecordReader &records, const Record &sst)
     }
 }
 
-QString XlsWorkbook::numberText(quint16 xf, double value) const
+const QString &XlsWorkbook::formatCode(quint16 xf) const
 {
     static const QString general = QStringLiteral("General");
-    return formatNumber(value, xf < m_xfCodes.size() ? m_xfCodes[xf] : general, m_date1904);
+    return xf < m_xfCodes.size() ? m_xfCodes[xf] : general;
+}
+
+QString XlsWorkbook::numberText(quint16 xf, double value) const
+{
+    return formatNumber(value, formatCode(xf), m_date1904);
+}
+
+QString XlsWorkbook::textOf(quint16 xf, const QString &text) const
+{
+    return formatText(text, formatCode(xf));
 }
 
 Sheet XlsWorkbook::readCells(quint32 offset)
@@ -527,6 +549,7 @@ Sheet XlsWorkbook::readCells(quint32 offset)
     CellStore cells;
     int depth = 1; // charts embedded in a sheet bring their own BOF ... EOF
     int pendingRow = -1, pendingColumn = -1; // a formula whose text result comes next
+    quint16 pendingXf = 0;
     Record record;
     while (depth > 0) {
         if (!records.next(record))
@@ -552,19 +575,17 @@ Sheet XlsWorkbook::readCells(quint32 offset)
             }
             break;
         case LabelSst: {
-            const quint16 row = reader.u16(), column = reader.u16();
-            reader.u16();
+            const quint16 row = reader.u16(), column = reader.u16(), xf = reader.u16();
             const quint32 index = reader.u32();
             if (index >= m_strings.size())
                 damaged("单元格引用的文本不在字符串表中");
-            cells.put(row, column, m_strings[index]);
+            cells.put(row, column, textOf(xf, m_strings[index]));
             break;
         }
         case Label:
         case RString: {
-            const quint16 row = reader.u16(), column = reader.u16();
-            reader.u16();
-            cells.put(row, column, longString(reader));
+            const quint16 row = reader.u16(), column = reader.u16(), xf = reader.u16();
+            cells.put(row, column, textOf(xf, longString(reader)));
             break;
         }
         case Number: {
@@ -599,6 +620,11 @@ Sheet XlsWorkbook::readCells(quint32 offset)
             const quint16 row = reader.u16(), column = reader.u16(), xf = reader.u16();
             const QByteArrayView result = reader.bytes(8);
             pendingRow = pendingColumn = -1;
+            const bool emptyText = quint8(result[6]) == 0xFF && quint8(result[7]) == 0xFF && result[0] == 3;
+            if (emptyText)
+                cells.putEmptyResult(row, column);
+            else
+                cells.putComputedResult();
             if (quint8(result[6]) != 0xFF || quint8(result[7]) != 0xFF) {
                 double value;
                 std::memcpy(&value, result.data(), sizeof value);
@@ -606,6 +632,7 @@ Sheet XlsWorkbook::readCells(quint32 offset)
             } else if (result[0] == 0) {
                 pendingRow = row; // the text follows in a STRING record
                 pendingColumn = column;
+                pendingXf = xf;
             } else if (result[0] == 1) {
                 cells.put(row, column, result[2] ? u"TRUE"_qs : u"FALSE"_qs);
             } else if (result[0] == 2) {
@@ -616,7 +643,7 @@ Sheet XlsWorkbook::readCells(quint32 offset)
         case String:
             if (pendingRow >= 0) {
                 PieceReader pieces(records.withContinues(record));
-                cells.put(quint16(pendingRow), quint16(pendingColumn), longString(pieces));
+                cells.put(quint16(pendingRow), quint16(pendingColumn), textOf(pendingXf, longString(pieces)));
                 pendingRow = pendingColumn = -1;
             }
             break;

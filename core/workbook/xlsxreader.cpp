@@ -94,6 +94,9 @@ private:
     QByteArray m_sharedStringsPart;
     QByteArray m_stylesPart;
     bool m_date1904 = false;
+    // The writer asks the spreadsheet to compute every formula when it opens the file (what
+    // libxlsxwriter does, storing 0 as each result it was not given).
+    bool m_resultsRecomputedOnOpen = false;
     std::optional<QStringList> m_sharedStrings;
     std::optional<QStringList> m_cellFormats; // the number format code of each cell style
 };
@@ -136,6 +139,9 @@ void XlsxWorkbook::readWorkbook(const QByteArray &part)
         if (xml.name() == u"workbookPr") {
             const QStringView date1904 = attributes.value(QLatin1String("date1904"));
             m_date1904 = date1904 == u"1" || date1904 == u"true";
+        } else if (xml.name() == u"calcPr") {
+            const QStringView recompute = attributes.value(QLatin1String("fullCalcOnLoad"));
+            m_resultsRecomputedOnOpen = recompute == u"1" || recompute == u"true";
         } else if (xml.name() == u"sheet") {
             const auto id = std::find_if(attributes.begin(), attributes.end(), [](const QXmlStreamAttribute &a) {
                 return a.name() == u"id" && !a.namespaceUri().isEmpty();
@@ -195,7 +201,7 @@ Sheet XlsxWorkbook::readSheet(int index)
         m_sharedStrings = m_sharedStringsPart.isEmpty() ? QStringList() : parseSharedStrings(*m_archive, m_sharedStringsPart);
     if (!m_cellFormats)
         loadStyles();
-    return parseWorksheet(*m_archive, m_sheets[size_t(index)].part, {*m_sharedStrings, *m_cellFormats, m_date1904});
+    return parseWorksheet(*m_archive, m_sheets[size_t(index)].part, {*m_sharedStrings, *m_cellFormats, m_date1904, m_resultsRecomputedOnOpen});
 }
 
 } // namespace

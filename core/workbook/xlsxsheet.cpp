@@ -182,13 +182,16 @@ CellType cellTypeOf(QByteArrayView type)
     return CellType::Number;
 }
 
-// One <c> element as read: its type (t), style (s), stored value (<v>) and inline text (<is>).
+// One <c> element as read: its type (t), style (s), stored value (<v>), inline text (<is>) and
+// whether it holds a formula (<f>).
 struct CellParts {
     CellType type = CellType::Number;
     qsizetype style = 0;
     QByteArray value;
     QByteArray inlineText;
     bool hasInlineText = false;
+    bool hasValue = false;
+    bool hasFormula = false;
 };
 
 class CellTexts
@@ -200,16 +203,29 @@ public:
     {
     }
 
+    // A formula written by a program that never computed it: no stored result (openpyxl), or a
+    // placeholder the spreadsheet is asked to replace when it opens the file.
+    bool lacksResult(const CellParts &cell) const
+    {
+        if (!cell.hasFormula)
+            return false;
+        if (!cell.hasValue)
+            return true; // <v></v> is a stored empty text (LibreOffice's result of ="")
+        // libxlsxwriter stores 0 unless its caller gave the result: a 0 there proves nothing.
+        return m_context.resultsRecomputedOnOpen && cell.type == CellType::Number && cell.value == "0";
+    }
+
     QString textOf(const CellParts &cell) const
     {
         if (cell.type == CellType::InlineString)
-            return decodeEscapes(QString::fromUtf8(cell.hasInlineText ? cell.inlineText : cell.value));
+            return shownText(decodeEscapes(QString::fromUtf8(cell.hasInlineText ? cell.inlineText : cell.value)), cell.style);
         if (cell.value.isEmpty())
             return {};
         switch (cell.type) {
         case CellType::SharedString:
-            return sharedString(cell.value);
+            return shownText(sharedString(cell.value), cell.style);
         case CellType::FormulaString:
+            return shownText(decodeEscapes(QString::fromUtf8(cell.value)), cell.style);
         case CellType::Error:
             return decodeEscapes(QString::fromUtf8(cell.value));
         case CellType::Boolean:
@@ -235,12 +251,19 @@ private:
         return m_context.sharedStrings.at(*index);
     }
 
-    QString numberText(double value, qsizetype style) const
+    const QString &formatCode(qsizetype style) const
     {
         static const QString general = QStringLiteral("General");
         const QStringList &codes = m_context.formatCodes;
-        return formatNumber(value, style >= 0 && style < codes.size() ? codes.at(style) : general, m_context.date1904);
+        return style >= 0 && style < codes.size() ? codes.at(style) : general;
     }
+
+    QString numberText(double value, qsizetype style) const
+    {
+        return formatNumber(value, formatCode(style), m_context.date1904);
+    }
+
+    QString shownText(const QString &text, qsizetype style) const { return formatText(text, formatCode(style)); }
 
     const ZipArchive &m_archive;
     const XlsxCellContext &m_context;
@@ -297,7 +320,7 @@ struct WorksheetRun : SaxRun {
         // Emptied, not freed: the buffers serve every cell of the sheet.
         cell.value.resize(0);
         cell.inlineText.resize(0);
-        cell.hasInlineText = false;
+        cell.hasInlineText = cell.hasValue = cell.hasFormula = false;
         inCell = true;
     }
 };
@@ -312,7 +335,9 @@ void worksheetStart(void *state, const xmlChar *name, const xmlChar *, const xml
         else if (isName(name, "c"))
             run.startCell(count, attributes);
         else if (run.inCell && isName(name, "v"))
-            run.inValue = true;
+            run.inValue = run.cell.hasValue = true;
+        else if (run.inCell && isName(name, "f"))
+            run.cell.hasFormula = true;
         else if (run.inCell && isName(name, "is"))
             run.inInline = run.cell.hasInlineText = true;
         else if (run.inInline && isName(name, "rPh"))
@@ -336,7 +361,11 @@ void worksheetEnd(void *state, const xmlChar *name, const xmlChar *, const xmlCh
             run.inInline = false;
         else if (isName(name, "c") && run.inCell) {
             run.inCell = false;
-            run.builder.setCell(run.row < 0 ? 0 : run.row, run.column, run.texts.textOf(run.cell));
+            const qint64 row = run.row < 0 ? 0 : run.row;
+            if (run.texts.lacksResult(run.cell))
+                run.builder.setFormulaWithoutResult(row, run.column);
+            else
+                run.builder.setCell(row, run.column, run.texts.textOf(run.cell));
         }
     });
 }

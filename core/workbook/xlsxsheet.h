@@ -17,6 +17,7 @@ struct XlsxCellContext {
     const QStringList &sharedStrings;
     const QStringList &formatCodes; // the number format code of each cell style, by style index
     bool date1904 = false;
+    bool resultsRecomputedOnOpen = false; // formula results in the file are placeholders
 };
 
 // The texts of the items of a shared strings part: the runs of each joined, phonetic guides left out.
