@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 
 #include <cstring>
 
@@ -91,7 +92,8 @@ int main(int argc, char *argv[])
     window.show();
     window.offerUndoOfUnfinishedRun();
     const QList<QByteArray> paths = pathArguments(argc, argv);
+    // From the event loop, so the window is drawn first and closing it during the load ends the program.
     if (!paths.isEmpty())
-        window.loadPaths(paths);
+        QTimer::singleShot(0, &window, [&window, paths] { window.loadPaths(paths); });
     return app.exec();
 }

@@ -88,6 +88,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     sbInfo = new QLabel(this);
     statusBar()->addWidget(sbInfo, 1);
     statusBar()->setFixedHeight(26);
+    m_work = new LongWork(this, pb, {actExit});
 
     // Smaller, the failure list's buttons and the tool bar's commands would be cut off.
     setMinimumSize(minimumSizeHint().expandedTo(
@@ -293,6 +294,10 @@ void TfrmMain::saveSettings() const
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    if (!m_work->mayClose()) {
+        event->ignore();
+        return;
+    }
     saveSettings();
     QMainWindow::closeEvent(event);
 }

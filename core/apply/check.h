@@ -32,8 +32,10 @@ struct CheckCounts {
 // - Runnable otherwise.
 // Targets compare as their folder compares names: "A.jpg" and "a.jpg" are one target in a folder that
 // ignores letter case, and a change of letter case alone is no conflict there. Each folder involved
-// is listed once; rows are then checked in memory.
-CheckCounts checkNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder);
+// is listed once; rows are then checked in memory. progress is told the rows looked at, now and then;
+// once cancel is set the check throws WorkCancelled, leaving outcomes of some rows written.
+CheckCounts checkNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder,
+                          const ProgressCallback &progress = {}, const CancelFlag *cancel = nullptr);
 
 // "检查: N 个可执行, M 个有问题"
 QString checkSummaryText(const CheckCounts &counts);

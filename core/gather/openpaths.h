@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folderscan.h"
 #include "list/filetable.h"
 
 #include <QByteArray>
@@ -18,7 +19,9 @@ struct GatheredPaths {
 // In the order given: a folder contributes every file in it (no sub-folders), sorted as the folder
 // loading sorts; any other existing entry is added as a file. Relative paths are taken from the current
 // folder, and each path's folder is given as an absolute folder ending with '/'. Bytes are kept exactly.
-GatheredPaths gatherPaths(const QList<QByteArray> &given);
+// Throws WorkCancelled once cancel is set; found is told the number of files so far, now and then.
+GatheredPaths gatherPaths(const QList<QByteArray> &given, const CancelFlag *cancel = nullptr,
+                          const FoundCallback &found = {});
 
 // The folder as an absolute path without "." or ".." steps or links; the folder itself when that fails.
 QByteArray canonicalFolder(const QByteArray &folder);

@@ -27,15 +27,16 @@ const QByteArray &resultText(RowOutcome outcome)
         QByteArrayLiteral("名称过长"),
         QByteArrayLiteral("源文件不存在"),
         QByteArrayLiteral("目录不可写"),
+        QByteArrayLiteral("未执行"),
     };
-    static_assert(std::size(texts) == size_t(RowOutcome::FolderNotWritable) + 1, "one text per outcome");
+    static_assert(std::size(texts) == size_t(RowOutcome::NotRun) + 1, "one text per outcome");
     return texts[int(outcome)];
 }
 
 std::optional<RowOutcome> outcomeFromText(QByteArrayView text)
 {
     for (RowOutcome outcome : {RowOutcome::None, RowOutcome::Success, RowOutcome::Unchanged,
-                               RowOutcome::FailedDuplicate, RowOutcome::FailedReadOnly}) {
+                               RowOutcome::FailedDuplicate, RowOutcome::FailedReadOnly, RowOutcome::NotRun}) {
         if (resultText(outcome) == text)
             return outcome;
     }

@@ -41,6 +41,8 @@ enum class RowOutcome : quint8 {
     NameTooLong,
     SourceMissing,
     FolderNotWritable,
+    // A run stopped by the user before it reached the row.
+    NotRun,
 };
 
 // The text a result cell shows for an outcome (UTF-8).
