@@ -196,7 +196,8 @@ QWidget *TfrmMain::createListPanel()
     advGrid = new FileGridView(Panel1);
     advGrid->setModel(m_model);
     connect(advGrid, &FileGridView::clickSort, this, &TfrmMain::advGridClickSort);
-    connect(advGrid, &FileGridView::pathsDropped, this, &TfrmMain::loadPaths);
+    // Queued: the load runs its own event loop, which must not run inside the drop's delivery.
+    connect(advGrid, &FileGridView::pathsDropped, this, &TfrmMain::loadPaths, Qt::QueuedConnection);
     layout->addWidget(advGrid, 1);
 
     auto *GroupBox2 = new QGroupBox(QStringLiteral("文件处理失败列表"), Panel1);

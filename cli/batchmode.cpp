@@ -24,6 +24,7 @@
 #include <QHash>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -51,11 +52,22 @@ void printError(const QString &message)
     writeAll(STDERR_FILENO, ("zorvane: " + message + '\n').toUtf8());
 }
 
-// Shows how far a long run is, on a terminal only and only once it has taken a second.
+// Set by the first Ctrl+C: the running step stops where it leaves things consistent (a run between
+// two rows, its journal exact), and no further step runs. A second Ctrl+C ends the program at once.
+CancelFlag interrupted{false};
+
+void stopOnInterrupt(int)
+{
+    interrupted.store(true);
+    std::signal(SIGINT, SIG_DFL);
+}
+
+// Shows how far a long step is, on a terminal only and only once it has taken a second; a total of
+// 0 shows the count alone.
 class Progress
 {
 public:
-    explicit Progress(QString what, int total)
+    explicit Progress(QString what, int total = 0)
         : m_what(std::move(what))
         , m_total(total)
         , m_shown(isatty(STDERR_FILENO))
@@ -72,7 +84,8 @@ public:
         if (!m_shown || (done % 256 != 0 && done != m_total) || m_clock.elapsed() < 1000)
             return;
         m_drawn = true;
-        writeAll(STDERR_FILENO, QStringLiteral("\r%1 %2/%3").arg(m_what).arg(done).arg(m_total).toUtf8());
+        const QString count = m_total > 0 ? QStringLiteral("%1/%2").arg(done).arg(m_total) : QString::number(done);
+        writeAll(STDERR_FILENO, QStringLiteral("\r%1 %2").arg(m_what, count).toUtf8());
     }
 
 private:
@@ -88,11 +101,23 @@ class BatchRun
 public:
     int run(const std::vector<Step> &steps)
     {
-        for (const Step &step : steps)
-            runStep(step);
+        std::signal(SIGINT, stopOnInterrupt);
+        for (const Step &step : steps) {
+            try {
+                runStep(step);
+            } catch (const WorkCancelled &) {
+                // the step left nothing of what it was making
+            }
+            if (isCancelled(&interrupted))
+                break;
+        }
         if (m_printList)
             printList();
+        if (isCancelled(&interrupted))
+            m_summary = QStringLiteral("已中断") + (m_summary.isEmpty() ? QString() : QStringLiteral(": ") + m_summary);
         writeAll(STDERR_FILENO, (m_summary + '\n').toUtf8());
+        if (isCancelled(&interrupted))
+            return 128 + SIGINT;
         return m_rowsFailed ? 1 : 0;
     }
 
@@ -123,12 +148,15 @@ private:
     {
         const QString mask = QString::fromUtf8(args.value("--mask").value_or("*.*"));
         PathList paths;
+        Progress progress(QStringLiteral("载入"));
         for (const QByteArray &folder : args.positional()) {
             struct stat st;
             if (stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode)
                 || access(folder.constData(), R_OK | X_OK) != 0)
                 throw UsageError{QStringLiteral("无法读取目录 %1").arg(text(folder))};
-            paths.append(scanFolder(canonicalFolder(folder), mask, args.flag("--sub")));
+            const qsizetype before = paths.size();
+            paths.append(scanFolder(canonicalFolder(folder), mask, args.flag("--sub"), &interrupted,
+                                    [&](int found) { progress(int(before) + found); }));
         }
         m_table.fillGrid(paths);
         m_table.renumber();
@@ -193,7 +221,8 @@ private:
 
     void runCheck(ApplyMode mode, const QByteArray &targetFolder)
     {
-        const CheckCounts counts = checkNewNames(m_table, mode, targetFolder);
+        Progress progress(QStringLiteral("检查"), m_table.rowCount());
+        const CheckCounts counts = checkNewNames(m_table, mode, targetFolder, std::ref(progress), &interrupted);
         m_rowsFailed = m_rowsFailed || counts.problems > 0;
         setSummary(checkSummaryText(counts));
     }
@@ -225,7 +254,8 @@ private:
         else if (!m_listLoaded)
             throw UsageError{exportUsage()};
         try {
-            workbook::exportList(m_table, out, *format);
+            Progress progress(QStringLiteral("导出"), m_table.rowCount() + 1);
+            workbook::exportList(m_table, out, *format, std::ref(progress), &interrupted);
         } catch (const workbook::ExportError &error) {
             throw UsageError{error.message()};
         }
@@ -283,6 +313,7 @@ private:
         ApplyOptions options;
         options.journal = &journal;
         options.ordered = ordered;
+        options.cancel = &interrupted;
         try {
             ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress), options);
         } catch (const std::exception &error) {
@@ -316,6 +347,7 @@ private:
             writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
         m_rowsFailed = m_rowsFailed || !result.failureLines.isEmpty();
         restoreNamesInList(m_table, result.renamedBack);
+        clearUndoneCopies(m_table, result.copiesRemoved);
         m_summary = QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored);
     }
 
@@ -457,7 +489,8 @@ UTF-8 show their bytes as \xHH). A summary goes to standard error.
 
 Example: zorvane list --mask '*.ab1' plate7/ lookup --sheet-file samples.xlsx --old 孔位 --new 样品 rename
 Exit status: 0 success, 1 some rows failed (or have problems, for check and --dry-run),
-2 bad arguments or unreadable input. A folder named like a step is given as ./NAME.)");
+2 bad arguments or unreadable input, 130 stopped by Ctrl+C (the step stops where it leaves
+files and journal consistent; the list so far is printed). A folder named like a step is given as ./NAME.)");
 }
 
 } // namespace zorvane::batch
