@@ -89,6 +89,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     statusBar()->addWidget(sbInfo, 1);
     statusBar()->setFixedHeight(26);
     m_work = new LongWork(this, pb, {actExit});
+    advGrid->setLongWork(m_work);
 
     // Smaller, the failure list's buttons and the tool bar's commands would be cut off.
     setMinimumSize(minimumSizeHint().expandedTo(
