@@ -5,6 +5,7 @@
 #include "gridheader.h"
 #include "list/filetable.h"
 #include "list/filetablemodel.h"
+#include "longwork.h"
 #include "look.h"
 
 #include <QDropEvent>
@@ -228,7 +229,15 @@ void FileGridView::headerClick(const QPoint &release)
     if (!canSortRows(m_fileModel->table()))
         return;
     commitOpenEditor();
-    sortByHeaderClick(*m_fileModel, m_sortState, column);
+    const SortRunner runner = [this](const std::function<void()> &sortRows) {
+        if (!m_work) {
+            sortRows();
+            return true;
+        }
+        return m_work->run(QStringLiteral("排序"), 0, [&](LongWork::Control &) { sortRows(); });
+    };
+    if (!sortByHeaderClick(*m_fileModel, m_sortState, column, QLocale::system(), runner))
+        return;
     horizontalHeader()->setSortIndicator(m_sortState.column(), m_sortState.direction());
     emit clickSort(column);
 }

@@ -8,6 +8,7 @@
 namespace zorvane {
 
 class FileTableModel;
+class LongWork;
 
 // The file list grid. Only new-name cells become current and editable; Up, Down, Page Up and
 // Page Down move along the new-name column; clicks on other cells do nothing. The current row
@@ -21,6 +22,8 @@ public:
     explicit FileGridView(QWidget *parent = nullptr);
 
     void setModel(QAbstractItemModel *model) override;
+    // Where a sort by a header click runs, off the window's thread.
+    void setLongWork(LongWork *work) { m_work = work; }
 
     // Whether the row indicator is drawn: from the first load on.
     bool showsIndicator() const { return m_showIndicator; }
@@ -64,6 +67,7 @@ private:
     void headerClick(const QPoint &release);
 
     FileTableModel *m_fileModel = nullptr;
+    LongWork *m_work = nullptr;
     SortState m_sortState;
     bool m_headerPressed = false;
     QPixmap m_indicator;

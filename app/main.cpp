@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -88,7 +89,8 @@ int main(int argc, char *argv[])
     window.show();
     window.offerUndoOfUnfinishedRun();
     const QList<QByteArray> paths = pathArguments(argc, argv);
+    // From the event loop, so the window is drawn first and closing it during the load ends the program.
     if (!paths.isEmpty())
-        window.loadPaths(paths);
+        QTimer::singleShot(0, &window, [&window, paths] { window.loadPaths(paths); });
     return app.exec();
 }

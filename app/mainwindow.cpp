@@ -88,6 +88,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     sbInfo = new QLabel(this);
     statusBar()->addWidget(sbInfo, 1);
     statusBar()->setFixedHeight(26);
+    m_work = new LongWork(this, pb, {actExit});
+    advGrid->setLongWork(m_work);
 
     // Smaller, the failure list's buttons and the tool bar's commands would be cut off.
     setMinimumSize(minimumSizeHint().expandedTo(
@@ -201,7 +203,8 @@ QWidget *TfrmMain::createListPanel()
     advGrid = new FileGridView(Panel1);
     advGrid->setModel(m_model);
     connect(advGrid, &FileGridView::clickSort, this, &TfrmMain::advGridClickSort);
-    connect(advGrid, &FileGridView::pathsDropped, this, &TfrmMain::loadPaths);
+    // Queued: the load runs its own event loop, which must not run inside the drop's delivery.
+    connect(advGrid, &FileGridView::pathsDropped, this, &TfrmMain::loadPaths, Qt::QueuedConnection);
     layout->addWidget(advGrid, 1);
 
     auto *GroupBox2 = new QGroupBox(QStringLiteral("文件处理失败列表"), Panel1);
@@ -302,6 +305,10 @@ void TfrmMain::saveSettings() const
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    if (!m_work->mayClose()) {
+        event->ignore();
+        return;
+    }
     saveSettings();
     QMainWindow::closeEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apply/renameengine.h"
+#include "longwork.h"
 #include "workbook/workbookwriter.h"
 
 #include <QMainWindow>
@@ -29,6 +30,8 @@ public:
     explicit TfrmMain(QWidget *parent = nullptr);
 
     FileTableModel *model() const { return m_model; }
+    // Long work of the commands, on a worker thread with its progress and "取消".
+    LongWork *work() const { return m_work; }
 
     FileGridView *advGrid = nullptr;
     QPlainTextEdit *memFile;
@@ -120,7 +123,18 @@ private:
     // The target folder of a copy, asked with the folder browser; nothing when the user cancels.
     std::optional<QByteArray> askCopyFolder();
 
+    // A new list made on the worker (the paths gathered, then a table filled) replaces the list in one
+    // step; a cancelled load leaves the list as it was. Returns whether it loaded.
+    bool loadInBackground(const std::function<PathList(LongWork::Control &)> &gather);
+    // change runs on the worker over a copy of the list, which then replaces the list, cells of the
+    // columns first..last announced as changed. A cancelled change is dropped unless keepCancelled;
+    // a change that throws is kept as far as it went. Returns whether it ran to its end.
+    bool changeInBackground(const QString &what, int first, int last,
+                            const std::function<void(FileTable &, LongWork::Control &)> &change,
+                            bool keepCancelled = false, bool cancellable = true);
+
     FileTableModel *m_model;
+    LongWork *m_work = nullptr;
 };
 
 } // namespace zorvane

@@ -72,7 +72,10 @@ void TfrmMain::actOpenDirExecute()
     TfrmDir dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_model->fillGrid(scanFolder(dialog.folder(), dialog.mask(), dialog.includeSubFolders()));
+    loadInBackground([folder = dialog.folder(), mask = dialog.mask(),
+                      subFolders = dialog.includeSubFolders()](LongWork::Control &control) {
+        return scanFolder(folder, mask, subFolders, control.cancelFlag(), control.progress());
+    });
 }
 
 void TfrmMain::actOpenFileExecute()
@@ -80,7 +83,39 @@ void TfrmMain::actOpenFileExecute()
     TfrmLoadPic dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    m_model->fillGrid(dialog.selectedPaths());
+    loadInBackground([paths = dialog.selectedPaths()](LongWork::Control &) { return paths; });
+}
+
+bool TfrmMain::loadInBackground(const std::function<PathList(LongWork::Control &)> &gather)
+{
+    FileTable table;
+    const bool loaded = m_work->run(QStringLiteral("载入文件"), 0, [&](LongWork::Control &control) {
+        const PathList paths = gather(control);
+        control.setStage(QStringLiteral("填入列表"), 0);
+        table.fillGrid(paths);
+    });
+    if (loaded)
+        m_model->replaceTable(std::move(table));
+    return loaded;
+}
+
+bool TfrmMain::changeInBackground(const QString &what, int first, int last,
+                                  const std::function<void(FileTable &, LongWork::Control &)> &change,
+                                  bool keepCancelled, bool cancellable)
+{
+    FileTable copy;
+    bool copied = false, completed = false;
+    // Also when the change throws: what it did so far is what the list must show.
+    const auto handOver = qScopeGuard([&] {
+        if (copied && (completed || keepCancelled))
+            m_model->takeChangedTable(std::move(copy), first, last);
+    });
+    completed = m_work->run(what, m_model->table().rowCount(), [&](LongWork::Control &control) {
+        copy = m_model->table();
+        copied = true;
+        change(copy, control);
+    }, cancellable);
+    return completed;
 }
 
 void TfrmMain::actSaveToExcelExecute()
@@ -110,22 +145,17 @@ void TfrmMain::actSaveToExcelExecute()
 void TfrmMain::saveListToWorkbook(const QByteArray &path, workbook::WorkbookFormat format)
 {
     std::optional<QString> failure;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        pb->setRange(0, m_model->table().rowCount() + 1); // the header row counts too
-        pb->setValue(0);
-        pb->show();
-        const auto restore = qScopeGuard([this] {
-            pb->hide();
-            QApplication::restoreOverrideCursor();
-        });
-        try {
-            workbook::exportList(m_model->table(), path, format, [this](int rowsDone) { pb->setValue(rowsDone); });
-        } catch (const workbook::ExportError &error) {
-            failure = error.message();
-        } catch (const std::exception &error) {
-            failure = QString::fromLocal8Bit(error.what());
-        }
+    try {
+        // The list is only read, and nothing can change it while the work runs.
+        m_work->run(QStringLiteral("保存列表"), m_model->table().rowCount() + 1, // the header row counts too
+                    [&](LongWork::Control &control) {
+                        workbook::exportList(m_model->table(), path, format, control.progress(),
+                                             control.cancelFlag());
+                    });
+    } catch (const workbook::ExportError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromLocal8Bit(error.what());
     }
     // The window is back to normal before the error is shown.
     if (failure)
@@ -137,19 +167,23 @@ void TfrmMain::actExcelExecute()
     TfrmLinkExcel dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor); // a list of a million rows takes a moment
-    const LookupCounts counts = applyCorrespondence(m_model->table(), dialog.sheet(),
-                                                    dialog.oldNameColumn(), dialog.newNameColumn(),
-                                                    dialog.options());
-    m_model->columnsChanged(ColNewName, ColNewName);
-    QApplication::restoreOverrideCursor();
-    sbInfo->setText(correspondenceSummary(counts));
+    LookupCounts counts;
+    if (changeInBackground(QStringLiteral("对应表"), ColNewName, ColNewName,
+                           [&, oldColumn = dialog.oldNameColumn(), newColumn = dialog.newNameColumn(),
+                            options = dialog.options()](FileTable &table, LongWork::Control &) {
+                               counts = applyCorrespondence(table, dialog.sheet(), oldColumn, newColumn, options);
+                           }))
+        sbInfo->setText(correspondenceSummary(counts));
 }
 
 void TfrmMain::loadPaths(const QList<QByteArray> &paths)
 {
-    const GatheredPaths gathered = gatherPaths(paths);
-    m_model->fillGrid(gathered.paths);
+    GatheredPaths gathered;
+    if (!loadInBackground([&](LongWork::Control &control) {
+            gathered = gatherPaths(paths, QStringLiteral("*.*"), false, control.cancelFlag(), control.progress());
+            return std::move(gathered.paths);
+        }))
+        return;
     if (gathered.missing.isEmpty())
         return;
     QStringList lines;
@@ -170,9 +204,11 @@ void TfrmMain::actBHExecute()
         return;
     }
     // The list counts rows from 1, the table from 0.
-    numberRows(m_model->table(), dialog.prefix(), *start, dialog.step(), dialog.firstRow() - 1,
-               dialog.lastRow() - 1);
-    m_model->columnsChanged(ColNewName, ColNewName);
+    changeInBackground(QStringLiteral("自动编号"), ColNewName, ColNewName,
+                       [&, prefix = dialog.prefix(), step = dialog.step(), first = dialog.firstRow() - 1,
+                        last = dialog.lastRow() - 1](FileTable &table, LongWork::Control &) {
+                           numberRows(table, prefix, *start, step, first, last);
+                       });
 }
 
 void TfrmMain::actCheckExecute()
@@ -188,11 +224,14 @@ void TfrmMain::actCheckSavetoExecute()
 
 void TfrmMain::showCheck(ApplyMode mode, const QByteArray &targetFolder)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    const CheckCounts counts = checkNewNames(m_model->table(), mode, targetFolder, actOrdered->isChecked());
-    m_model->columnsChanged(ColResult, ColResult);
-    sbInfo->setText(checkSummaryText(counts));
+    CheckCounts counts;
+    const bool ordered = actOrdered->isChecked();
+    if (changeInBackground(QStringLiteral("检查"), ColResult, ColResult,
+                           [&](FileTable &table, LongWork::Control &control) {
+                               counts = checkNewNames(table, mode, targetFolder, ordered, control.progress(),
+                                                      control.cancelFlag());
+                           }))
+        sbInfo->setText(checkSummaryText(counts));
 }
 
 void TfrmMain::actRenameExecute()
@@ -237,31 +276,36 @@ bool TfrmMain::confirmRunWithoutJournal(const QString &reason)
 
 void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder, JournalWriter *journal)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    pb->setRange(0, m_model->table().rowCount() + 1); // the header row counts too
-    pb->setValue(0);
-    pb->show();
     memFile->clear();
     ApplyResult result;
-    // Runs on the way out whatever happens, so a run cut short still leaves the window usable and
-    // tells what it did.
+    // Runs on the way out whatever happens, so a run cut short still tells what it did.
     const auto finish = qScopeGuard([&] {
         memFile->setPlainText(result.failureLines.join(u'\n'));
-        sbInfo->setText(summaryText(result.successCount));
-        pb->hide();
-        m_model->columnsChanged(ColOldName, ColResult);
-        QApplication::restoreOverrideCursor();
+        sbInfo->setText(summaryText(result.successCount)
+                        + (result.cancelled ? QStringLiteral(", 其余未执行") : QString()));
     });
-    ApplyNewNames(m_model->table(), mode, targetFolder, result,
-                  [this](int rowsDone) { pb->setValue(rowsDone); }, {journal, actOrdered->isChecked()});
+    // A cancelled run keeps the outcomes of the rows it did; the others read "未执行".
+    changeInBackground(mode == ApplyMode::Rename ? QStringLiteral("换名") : QStringLiteral("改名另存"),
+                       ColOldName, ColResult,
+                       [&, ordered = actOrdered->isChecked()](FileTable &table, LongWork::Control &control) {
+                           ApplyNewNames(table, mode, targetFolder, result, control.progress(),
+                                         {journal, ordered, control.cancelFlag()});
+                       },
+                       true);
 }
 
 void TfrmMain::actUndoExecute()
 {
     UndoResult result;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const UndoStatus status = undoJournal(lastJournalPath(), result);
-    QApplication::restoreOverrideCursor();
+    UndoStatus status = UndoStatus::NothingToUndo;
+    // An undo goes to its end; the list follows it on the same worker.
+    changeInBackground(QStringLiteral("撤销"), ColOldName, ColResult,
+                       [&](FileTable &table, LongWork::Control &) {
+                           status = undoJournal(lastJournalPath(), result);
+                           restoreNamesInList(table, result.renamedBack);
+                           clearUndoneCopies(table, result.copiesRemoved);
+                       },
+                       false, false);
     updateUndoAction();
     if (status != UndoStatus::Undone) {
         QMessageBox::information(this, QStringLiteral("提示"),
@@ -269,8 +313,6 @@ void TfrmMain::actUndoExecute()
                                                             : QStringLiteral("没有可以撤销的操作"));
         return;
     }
-    restoreNamesInList(m_model->table(), result.renamedBack);
-    m_model->columnsChanged(ColOldName, ColResult);
     memFile->setPlainText(result.failureLines.join(u'\n'));
     sbInfo->setText(QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored));
 }

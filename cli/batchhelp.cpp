@@ -50,6 +50,8 @@ Exit status:
   0   success
   1   some rows failed (or have problems, for check and --dry-run), or list found no file
   2   bad arguments or unreadable input; no file was touched
+  130 stopped by Ctrl+C: the step stopped where files and journal are consistent; the list so far
+      is printed
 
 Files:
   ~/.config/Zorvane/Zorvane.conf                   the window's size, position and column widths, the

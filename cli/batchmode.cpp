@@ -25,6 +25,7 @@
 #include <QHash>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -52,11 +53,22 @@ void printError(const QString &message)
     writeAll(STDERR_FILENO, ("zorvane: " + message + '\n').toUtf8());
 }
 
-// Shows how far a long run is, on a terminal only and only once it has taken a second.
+// Set by the first Ctrl+C: the running step stops where it leaves things consistent (a run between
+// two rows, its journal exact), and no further step runs. A second Ctrl+C ends the program at once.
+CancelFlag interrupted{false};
+
+void stopOnInterrupt(int)
+{
+    interrupted.store(true);
+    std::signal(SIGINT, SIG_DFL);
+}
+
+// Shows how far a long step is, on a terminal only and only once it has taken a second; a total of
+// 0 shows the count alone.
 class Progress
 {
 public:
-    explicit Progress(QString what, int total)
+    explicit Progress(QString what, int total = 0)
         : m_what(std::move(what))
         , m_total(total)
         , m_shown(isatty(STDERR_FILENO))
@@ -73,7 +85,8 @@ public:
         if (!m_shown || (done % 256 != 0 && done != m_total) || m_clock.elapsed() < 1000)
             return;
         m_drawn = true;
-        writeAll(STDERR_FILENO, QStringLiteral("\r%1 %2/%3").arg(m_what).arg(done).arg(m_total).toUtf8());
+        const QString count = m_total > 0 ? QStringLiteral("%1/%2").arg(done).arg(m_total) : QString::number(done);
+        writeAll(STDERR_FILENO, QStringLiteral("\r%1 %2").arg(m_what, count).toUtf8());
     }
 
 private:
@@ -89,11 +102,23 @@ class BatchRun
 public:
     int run(const std::vector<Step> &steps)
     {
-        for (const Step &step : steps)
-            runStep(step);
+        std::signal(SIGINT, stopOnInterrupt);
+        for (const Step &step : steps) {
+            try {
+                runStep(step);
+            } catch (const WorkCancelled &) {
+                // the step left nothing of what it was making
+            }
+            if (isCancelled(&interrupted))
+                break;
+        }
         if (m_printList)
             printList();
+        if (isCancelled(&interrupted))
+            m_summary = QStringLiteral("已中断") + (m_summary.isEmpty() ? QString() : QStringLiteral(": ") + m_summary);
         writeAll(STDERR_FILENO, (m_summary + '\n').toUtf8());
+        if (isCancelled(&interrupted))
+            return 128 + SIGINT;
         return m_rowsFailed ? 1 : 0;
     }
 
@@ -131,7 +156,9 @@ private:
             printError(QStringLiteral("警告: 类型 %1 找不到任何文件: %2").arg(problem.piece, problem.reason));
         for (const QByteArray &path : args.positional())
             checkReadable(path);
-        const GatheredPaths gathered = gatherPaths(args.positional(), mask, args.flag("--sub"));
+        Progress progress(QStringLiteral("载入"));
+        const GatheredPaths gathered = gatherPaths(args.positional(), mask, args.flag("--sub"), &interrupted,
+                                                   [&](int found) { progress(found); });
         m_table.fillGrid(gathered.paths);
         m_table.renumber();
         setSummary(QStringLiteral("%1 个文件").arg(m_table.rowCount()));
@@ -217,7 +244,8 @@ private:
 
     void runCheck(ApplyMode mode, const QByteArray &targetFolder, bool ordered = false)
     {
-        const CheckCounts counts = checkNewNames(m_table, mode, targetFolder, ordered);
+        Progress progress(QStringLiteral("检查"), m_table.rowCount());
+        const CheckCounts counts = checkNewNames(m_table, mode, targetFolder, ordered, std::ref(progress), &interrupted);
         m_rowsFailed = m_rowsFailed || counts.problems > 0;
         setSummary(checkSummaryText(counts));
     }
@@ -247,7 +275,8 @@ private:
         if (!args.positional().isEmpty())
             loadPaths(args);
         try {
-            workbook::exportList(m_table, out, *format);
+            Progress progress(QStringLiteral("导出"), m_table.rowCount() + 1);
+            workbook::exportList(m_table, out, *format, std::ref(progress), &interrupted);
         } catch (const workbook::ExportError &error) {
             throw UsageError{error.message()};
         }
@@ -305,6 +334,7 @@ private:
         ApplyOptions options;
         options.journal = &journal;
         options.ordered = ordered;
+        options.cancel = &interrupted;
         try {
             ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress), options);
         } catch (const std::exception &error) {
@@ -338,6 +368,7 @@ private:
             writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
         m_rowsFailed = m_rowsFailed || !result.failureLines.isEmpty();
         restoreNamesInList(m_table, result.renamedBack);
+        clearUndoneCopies(m_table, result.copiesRemoved);
         m_summary = QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored);
     }
 

@@ -230,8 +230,10 @@ QByteArray outcomeLetters(const FileTable &table)
 {
     static const char letters[] = {'-', 'S', 'U', 'F', 'R'};
     QByteArray text;
-    for (int row = 0; row < table.rowCount(); ++row)
-        text += letters[int(table.outcome(row))];
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const RowOutcome outcome = table.outcome(row);
+        text += outcome == RowOutcome::NotRun ? 'N' : letters[int(outcome)];
+    }
     return text;
 }
 

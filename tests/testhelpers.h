@@ -78,7 +78,7 @@ namespace zorvane::test {
 QByteArrayList treeContents(const QByteArray &root);
 
 // The rows' outcomes as one letter each: '-' none, 'S' success, 'U' unchanged, 'F' failed (duplicate),
-// 'R' failed (read-only).
+// 'R' failed (read-only), 'N' not run (the run was cancelled first).
 QByteArray outcomeLetters(const FileTable &table);
 
 // A list over root/<old name> for each "old name>new name" row, the new name without extension

@@ -108,7 +108,7 @@ void TestDesktopWindow::droppedUrlsReplaceTheList()
                   folderUrl + "%B4%BA.jpg\r\n" + "file://" + tree.path().toPercentEncoding("/") + "/lone.tif\r\n");
     dropOnGrid(m_window->advGrid, data);
     const FileTable &table = m_window->model()->table();
-    QCOMPARE(table.rowCount(), 2);
+    QTRY_COMPARE(table.rowCount(), 2); // the load runs once the drop's delivery is over
     QCOMPARE(table.path(0), tree.path() + "/d/\xb4\xba.jpg");
     QCOMPARE(table.path(1), tree.path() + "/lone.tif");
     delete data;
@@ -133,6 +133,7 @@ void TestDesktopWindow::dropCommitsAnOpenEdit()
     dropOnGrid(grid, data);
     QCOMPARE(committed, QByteArray("typed"));
     QVERIFY(!grid->isEditing());
+    QTRY_COMPARE(m_window->model()->table().cell(ColNewName, 0), QByteArray()); // the dropped list
     delete data;
 }
 

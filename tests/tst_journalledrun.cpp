@@ -42,12 +42,18 @@ struct JournalledRun {
         table = listWithNewNames(root, rows);
     }
 
-    void run(ApplyMode mode, bool ordered)
+    // With cancelAfter >= 0 the run is cancelled once that many rows are done.
+    void run(ApplyMode mode, bool ordered, int cancelAfter = -1)
     {
         JournalWriter writer;
         QString error;
         QVERIFY2(writer.open(journal, &error), qPrintable(error));
-        ApplyNewNames(table, mode, root + "/out", result, {}, {&writer, ordered});
+        CancelFlag cancel{cancelAfter == 0};
+        const ProgressCallback progress = [&](int rowsDone) {
+            if (rowsDone == cancelAfter)
+                cancel = true;
+        };
+        ApplyNewNames(table, mode, root + "/out", result, progress, {&writer, ordered, &cancel});
     }
 
     // The tree without the journal's folder.
@@ -86,6 +92,8 @@ private slots:
     void orderedApply();
     void undoRestores_data();
     void undoRestores();
+    void cancelledRun_data();
+    void cancelledRun();
     void undoNeverReplaces();
     void undoLeavesChangedCopy();
     void runWithoutFileOperationsKeepsJournal();
@@ -190,6 +198,55 @@ void TestJournalledRun::undoRestores()
     QCOMPARE(run.files(), before);
     QCOMPARE(undo.restored, run.result.successCount);
     QVERIFY(undo.failureLines.isEmpty());
+}
+
+void TestJournalledRun::cancelledRun_data()
+{
+    QTest::addColumn<int>("mode"); // 0 rename, 1 ordered rename, 2 copy
+    QTest::addColumn<int>("cancelAfter");
+    QTest::addColumn<QByteArray>("letters");
+    QTest::addColumn<QByteArrayList>("after");
+    const QByteArrayList renamed = {"a.jpg:A", "c.jpg:C", "e.jpg:E", "x.jpg:X", "y.jpg:Y"};
+    QTest::newRow("rename/before-first") << 0 << 0 << QByteArray("NNNN") << QByteArrayList(renamed);
+    QTest::newRow("rename/after-two") << 0 << 2 << QByteArray("SSNN")
+                                      << QByteArrayList{"b.jpg:A", "d.jpg:C", "e.jpg:E", "x.jpg:X", "y.jpg:Y"};
+    // The swap's file waiting under a temporary name is never left there: the swap ends first.
+    QTest::newRow("ordered/in-swap") << 1 << 1 << QByteArray("NNSS")
+                                     << QByteArrayList{"a.jpg:A", "c.jpg:C", "e.jpg:E", "x.jpg:Y", "y.jpg:X"};
+    QTest::newRow("copy/after-one") << 2 << 1 << QByteArray("SNNN")
+                                    << QByteArrayList{"a.jpg:A", "c.jpg:C", "e.jpg:E", "out/", "out/b.jpg:A",
+                                                      "x.jpg:X", "y.jpg:Y"};
+}
+
+// A cancelled run stops between two rows: the rows done read their outcome, the others "未执行",
+// the journal is that of a finished run holding just the rows done, and undo takes back exactly those.
+void TestJournalledRun::cancelledRun()
+{
+    QFETCH(int, mode);
+    QFETCH(int, cancelAfter);
+    QFETCH(QByteArray, letters);
+    QFETCH(QByteArrayList, after);
+    TempTree tree;
+    if (mode == 2)
+        makeFolder(tree.path() + "/out");
+    // Ordered: a swap through a temporary name; otherwise the last two rows stay as they are.
+    const QByteArrayList rows = mode == 1 ? QByteArrayList{"a.jpg>b", "c.jpg>d", "x.jpg>y", "y.jpg>x"}
+                                          : QByteArrayList{"a.jpg>b", "c.jpg>d", "x.jpg>x", "y.jpg>y"};
+    JournalledRun run(tree.path(), {"a.jpg:A", "c.jpg:C", "e.jpg:E", "x.jpg:X", "y.jpg:Y"}, rows);
+    const QByteArrayList before = run.files();
+
+    run.run(mode == 2 ? ApplyMode::Copy : ApplyMode::Rename, mode == 1, cancelAfter);
+
+    QVERIFY(run.result.cancelled);
+    QCOMPARE(outcomeLetters(run.table), letters);
+    QCOMPARE(run.files(), after);
+    QCOMPARE(run.result.successCount, int(letters.count('S')));
+    QCOMPARE(settleUnfinishedRun(run.journal), 0); // the journal tells of a finished run
+    UndoResult undo;
+    QCOMPARE(undoJournal(run.journal, undo),
+             run.result.successCount > 0 ? UndoStatus::Undone : UndoStatus::NothingToUndo);
+    QCOMPARE(run.files(), before);
+    QCOMPARE(undo.restored, run.result.successCount);
 }
 
 void TestJournalledRun::undoNeverReplaces()

@@ -62,11 +62,10 @@ void TestRenameWindow::renameRun()
     window.show();
     listTwoFiles(window, root);
     window.memFile->setPlainText(QStringLiteral("line of an earlier run"));
-    QList<bool> busyWhileRunning;
-    connect(window.pb, &QProgressBar::valueChanged, this, [&](int value) {
-        if (value > 0) // one step per row; the bar is shown after its reset to 0
-            busyWhileRunning.append(window.pb->isVisible() && QApplication::overrideCursor()
-                                    && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    bool busyWhileRunning = false;
+    connect(window.work(), &LongWork::started, this, [&] {
+        busyWhileRunning = !window.actRename->isEnabled() && QApplication::overrideCursor()
+                && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
     });
 
     QVERIFY(window.actRename->isEnabled());
@@ -75,9 +74,7 @@ void TestRenameWindow::renameRun()
     QCOMPARE(window.memFile->toPlainText(),
              dir.path() + "/a.txt-->" + dir.path() + QStringLiteral("/b.txt 原因:失败,文件重复"));
     QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 1 个文件"));
-    QCOMPARE(busyWhileRunning, QList<bool>({true, true}));
-    QCOMPARE(window.pb->maximum(), 3);
-    QCOMPARE(window.pb->value(), 2);
+    QVERIFY(busyWhileRunning);
     QVERIFY(window.pb->isHidden());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(cellText(window, ColResult, 0), QStringLiteral("失败,文件重复"));
@@ -149,38 +146,26 @@ void TestRenameWindow::cancelledCopyChangesNothing()
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-// An error escaping in the middle of a run still leaves the window as a finished run does.
+// An error escaping from the work of a command comes back to the handler once the window is back
+// to normal.
 void TestRenameWindow::runCutShortRestoresTheWindow()
 {
     QTemporaryDir dir;
-    const QByteArray root = dir.path().toUtf8();
     TfrmMain window;
     window.show();
-    listTwoFiles(window, root);
-    window.model()->table().setCell(ColNewName, 0, "e"); // both rows would succeed
-    connect(window.pb, &QProgressBar::valueChanged, this, [](int value) {
-        if (value == 1)
-            throw std::runtime_error("cut short");
-    });
-
-    QString shown;
+    listTwoFiles(window, dir.path().toUtf8());
+    QString thrown;
     bool restoredFirst = false;
-    onNextModal([&](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        QVERIFY(box);
-        shown = box->text();
-        restoredFirst = window.pb->isHidden() && !QApplication::overrideCursor();
-        box->accept();
-    });
-    window.actRename->trigger();
-
-    QCOMPARE(shown, QStringLiteral("cut short."));
+    try {
+        window.work()->run(QStringLiteral("换名"), 2, [&](LongWork::Control &) {
+            throw std::runtime_error("cut short");
+        });
+    } catch (const std::runtime_error &error) {
+        thrown = QString::fromUtf8(error.what());
+        restoredFirst = window.pb->isHidden() && !QApplication::overrideCursor() && window.actRename->isEnabled();
+    }
+    QCOMPARE(thrown, QStringLiteral("cut short"));
     QVERIFY(restoredFirst);
-    QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 1 个文件"));
-    QVERIFY(window.pb->isHidden());
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QCOMPARE(cellText(window, ColOldName, 0), QStringLiteral("e"));
-    QCOMPARE(cellText(window, ColResult, 1), QString());
 }
 
 void TestRenameWindow::openEditorIsCommittedFirst_data()

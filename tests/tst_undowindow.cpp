@@ -69,6 +69,7 @@ class TestUndoWindow : public QObject
 
 private slots:
     void undoAfterRename();
+    void undoAfterCopyClearsResults();
     void orderedOption();
     void journalFolderUnwritable_data();
     void journalFolderUnwritable();
@@ -94,6 +95,24 @@ void TestUndoWindow::undoAfterRename()
     QCOMPARE(window.model()->table().outcome(2), RowOutcome::Unchanged); // not touched by the undo
     QCOMPARE(window.sbInfo->text(), QStringLiteral("撤销完成: 2 个文件已恢复"));
     QVERIFY(!window.actUndo->isEnabled());
+}
+
+void TestUndoWindow::undoAfterCopyClearsResults()
+{
+    TempTree tree;
+    makeFolder(tree.path() + "/out");
+    TfrmMain window;
+    window.show();
+    listFiles(window, tree.path(), {"a.txt:A", "c.txt:C"}, {"a.txt>b", "c.txt>d"});
+    chooseInNextFolderChooser(tree.path() + "/out");
+    window.actSaveto->trigger();
+    QCOMPARE(outcomeLetters(window.model()->table()), QByteArray("SS"));
+
+    window.actUndo->trigger();
+
+    QCOMPARE(treeContents(tree.path()), (QByteArrayList{"a.txt:A", "c.txt:C", "out/"}));
+    QCOMPARE(outcomeLetters(window.model()->table()), QByteArray("--"));
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("撤销完成: 2 个文件已恢复"));
 }
 
 void TestUndoWindow::orderedOption()

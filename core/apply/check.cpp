@@ -131,11 +131,17 @@ public:
     {
     }
 
-    CheckCounts run()
+    CheckCounts run(const ProgressCallback &progress, const CancelFlag *cancel)
     {
         const int rows = m_table.rowCount();
-        for (int row = 0; row < rows; ++row)
+        for (int row = 0; row < rows; ++row) {
+            if (row % 1024 == 0) {
+                throwIfCancelled(cancel);
+                if (progress)
+                    progress(row);
+            }
             m_table.setOutcome(row, ownVerdict(row));
+        }
         m_names.resize(size_t(m_folders.count()));
         if (m_mode == ApplyMode::Rename)
             foreseeRenames();
@@ -437,9 +443,13 @@ private:
 
 } // namespace
 
-CheckCounts checkNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered)
+CheckCounts checkNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered,
+                          const ProgressCallback &progress, const CancelFlag *cancel)
 {
-    return Check(table, mode, targetFolder, ordered).run();
+    const CheckCounts counts = Check(table, mode, targetFolder, ordered).run(progress, cancel);
+    if (progress)
+        progress(table.rowCount());
+    return counts;
 }
 
 QString checkSummaryText(const CheckCounts &counts)

@@ -36,8 +36,10 @@ struct CheckCounts {
 // - ReplacesFile (copy mode): carried out, replacing a file that stands at the target;
 // - Runnable otherwise.
 // Targets compare as their folder's file system compares names (see foldedName). Each folder
-// involved is listed once; rows are then checked in memory.
-CheckCounts checkNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered = false);
+// involved is listed once; rows are then checked in memory. progress is told the rows looked at, now
+// and then; once cancel is set the check throws WorkCancelled, leaving outcomes of some rows written.
+CheckCounts checkNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered = false,
+                          const ProgressCallback &progress = {}, const CancelFlag *cancel = nullptr);
 
 // "检查: N 个可执行, M 个有问题"
 QString checkSummaryText(const CheckCounts &counts);

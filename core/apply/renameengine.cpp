@@ -73,6 +73,7 @@ public:
         , m_targetFolder(mode == ApplyMode::Copy ? AddSlash(targetFolder) : QByteArray())
         , m_result(result)
         , m_journal(options.journal)
+        , m_cancel(options.cancel)
         , m_runTag(newRunTag())
     {
         if (mode == ApplyMode::Copy) {
@@ -100,8 +101,15 @@ public:
         for (size_t next = 0; next < m_entries.size(); next += batch, batch = std::min(batch * 2, largestBatch)) {
             const size_t end = std::min(next + batch, m_entries.size());
             writeAhead(next, end);
-            for (size_t i = next; i < end; ++i)
+            for (size_t i = next; i < end; ++i) {
+                if (m_aside == 0 && isCancelled(m_cancel)) {
+                    leaveUndone(i);
+                    break;
+                }
                 perform(m_entries[i]);
+            }
+            if (m_result.cancelled)
+                break;
         }
         if (m_mode == ApplyMode::Copy && !m_copied.isEmpty())
             syncFileSystemOf(m_targetFolder); // published copies must not come back empty after a power cut
@@ -198,6 +206,21 @@ private:
             throw std::runtime_error(m_journal->errorText().toStdString());
     }
 
+    // The rows from entry index `from` on are not run: a cancel point has no file of a cycle aside,
+    // so each of them is still untouched.
+    void leaveUndone(size_t from)
+    {
+        m_result.cancelled = true;
+        for (size_t i = from; i < m_entries.size(); ++i) {
+            const Entry &entry = m_entries[i];
+            const bool planned = entry.operation >= 0 && m_journal && entry.operation < m_journal->plannedSteps();
+            if (planned)
+                m_journal->setState(entry.operation, StepState::Failed);
+            if (entry.operation < 0 || m_operations[size_t(entry.operation)].finishesRow)
+                m_table.setOutcome(entry.row, RowOutcome::NotRun);
+        }
+    }
+
     void perform(const Entry &entry)
     {
         if (entry.operation < 0) {
@@ -205,6 +228,10 @@ private:
             return;
         }
         const Operation &operation = m_operations[size_t(entry.operation)];
+        if (!operation.finishesRow)
+            ++m_aside;
+        else if (!operation.fallBackTo.isEmpty())
+            --m_aside;
         if (m_settled[size_t(entry.row)] != RowOutcome::None) {
             // a cycle's file that could not step aside stays where it is
             if (m_journal)
@@ -292,6 +319,8 @@ private:
     const QByteArray m_targetFolder;
     ApplyResult &m_result;
     JournalWriter *m_journal;
+    const CancelFlag *m_cancel;
+    int m_aside = 0; // files of cycles waiting under their temporary name
     const QByteArray m_runTag;
     int m_temporaries = 0;
     ProgressCallback m_progress;

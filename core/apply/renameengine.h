@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal.h"
+#include "list/cancel.h"
 #include "list/filetable.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@ enum class ApplyMode { Rename, Copy };
 struct ApplyResult {
     QStringList failureLines;
     int successCount = 0;
+    bool cancelled = false; // stopped by the cancel flag; the rows not reached read "未执行"
 };
 
 // Called after each row with the number of rows handled so far.
@@ -30,6 +32,11 @@ struct ApplyOptions {
     // Rename mode: rows run in an order in which a row whose target is another row's file waits
     // for that row, and swaps and cycles pass through a temporary name in their folder.
     bool ordered = false;
+    // Set from another thread: the run stops between two rows (never while a file of a cycle waits
+    // under its temporary name). The rows not reached read "未执行", their planned journal steps are
+    // marked as not made, and the journal ends as that of a finished run, so undo takes back exactly
+    // the rows done.
+    const CancelFlag *cancel = nullptr;
 };
 
 // Applies the new names of every row, top to bottom: sets each row's outcome and, after a successful

@@ -101,9 +101,10 @@ void undoCopy(const Journal &journal, int index, UndoResult &result)
         return; // the file that stood there before; the copy was never published
     const auto made = journal.copies.constFind(index);
     if (isUnchangedCopy(step, *now, made == journal.copies.cend() ? nullptr : &*made)) {
-        if (::unlink(step.target.constData()) == 0)
+        if (::unlink(step.target.constData()) == 0) {
             ++result.restored;
-        else
+            result.copiesRemoved.append(step.source);
+        } else
             result.failureLines.append(undoLine(step.target, step.source, "无法删除副本"));
     } else if (state == StepState::Done) {
         result.failureLines.append(undoLine(step.target, step.source, "副本已被修改,未删除"));
@@ -215,6 +216,17 @@ void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArr
             continue;
         table.setCell(ColOldName, row, parts.oldName);
         table.setOutcome(row, RowOutcome::None);
+    }
+}
+
+void clearUndoneCopies(FileTable &table, const QList<QByteArray> &sources)
+{
+    if (sources.isEmpty())
+        return;
+    const QSet<QByteArray> copied(sources.cbegin(), sources.cend());
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (copied.contains(table.path(row)))
+            table.setOutcome(row, RowOutcome::None);
     }
 }
 

@@ -15,6 +15,7 @@ struct UndoResult {
     int restored = 0;                               // files back under their old names, copies removed
     QStringList failureLines;                       // "<now>--><was> 原因:<reason>", names as shown
     QList<QPair<QByteArray, QByteArray>> renamedBack; // (path during the run, path restored)
+    QList<QByteArray> copiesRemoved;                  // the sources whose copy was removed
 };
 
 // Undoes a run, last step first: a renamed file goes back to its old name unless a file has taken
@@ -40,6 +41,9 @@ int settleUnfinishedRun(const QByteArray &path);
 // The list follows an undo: a row that names a file under the name the run gave it names it under
 // its old name again, and its result is cleared.
 void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArray>> &renamedBack);
+
+// The list follows the undo of a copy run: rows of files whose copy was removed lose their result.
+void clearUndoneCopies(FileTable &table, const QList<QByteArray> &sources);
 
 // What undoLastRun() found.
 enum class UndoStatus { Undone, NothingToUndo, Busy };

@@ -121,7 +121,7 @@ struct DirCloser {
 } // namespace
 
 void SearchFiles(const QByteArray &folder, const QList<QByteArray> &extensions, PathList &results,
-                 bool subFolders, bool allFiles)
+                 bool subFolders, bool allFiles, const CancelFlag *cancel, const FoundCallback &found)
 {
     const QByteArray d = AddSlash(folder);
     std::unique_ptr<DIR, DirCloser> dir(opendir(d.constData()));
@@ -130,22 +130,27 @@ void SearchFiles(const QByteArray &folder, const QList<QByteArray> &extensions, 
     const int fd = dirfd(dir.get());
     QList<QByteArray> subFolderNames;
     while (const dirent *entry = readdir(dir.get())) {
+        if (isCancelled(cancel))
+            return;
         const char *name = entry->d_name;
         const EntryKind kind = entryKind(fd, entry);
         if (kind == EntryKind::File) {
             const size_t length = std::strlen(name);
-            if (allFiles || extensionMatches(name, length, extensions))
+            if (allFiles || extensionMatches(name, length, extensions)) {
                 results.append(d + QByteArray::fromRawData(name, qsizetype(length)));
+                if (found && results.size() % 4096 == 0)
+                    found(int(results.size()));
+            }
         } else if (kind == EntryKind::Folder && subFolders && name[0] != '.') {
             subFolderNames.append(QByteArray(name));
         }
     }
     dir.reset();
     for (const QByteArray &name : subFolderNames)
-        SearchFiles(d + name, extensions, results, true, allFiles);
+        SearchFiles(d + name, extensions, results, true, allFiles, cancel, found);
 }
 
-void sortPathsForDisplay(PathList &paths)
+void sortPathsForDisplay(PathList &paths, const CancelFlag *cancel)
 {
     QCollator collator; // the user's locale
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -155,9 +160,13 @@ void sortPathsForDisplay(PathList &paths)
     };
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(paths.size()));
-    for (qsizetype i = 0; i < paths.size(); ++i)
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (i % 4096 == 0)
+            throwIfCancelled(cancel);
         // Folded first: in the C locale the collator compares code points and keeps case.
         keyed.push_back({collator.sortKey(QString::fromUtf8(paths[i]).toCaseFolded()), i});
+    }
+    throwIfCancelled(cancel);
     // Paths the collation finds equal keep a fixed order by their bytes.
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
         const int c = a.key.compare(b.key);
@@ -170,12 +179,14 @@ void sortPathsForDisplay(PathList &paths)
     paths.swap(sorted);
 }
 
-PathList scanFolder(const QByteArray &folder, const QString &mask, bool subFolders)
+PathList scanFolder(const QByteArray &folder, const QString &mask, bool subFolders,
+                    const CancelFlag *cancel, const FoundCallback &found)
 {
     const QList<QByteArray> extensions = maskToExtensions(mask);
     PathList paths;
-    SearchFiles(folder, extensions, paths, subFolders, matchesAllFiles(extensions));
-    sortPathsForDisplay(paths);
+    SearchFiles(folder, extensions, paths, subFolders, matchesAllFiles(extensions), cancel, found);
+    throwIfCancelled(cancel);
+    sortPathsForDisplay(paths, cancel);
     return paths;
 }
 

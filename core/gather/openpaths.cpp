@@ -63,17 +63,21 @@ QByteArray canonicalFolder(const QByteArray &folder)
     return real ? QByteArray(real.get()) : folder;
 }
 
-GatheredPaths gatherPaths(const QList<QByteArray> &given, const QString &folderMask, bool subFolders)
+GatheredPaths gatherPaths(const QList<QByteArray> &given, const QString &folderMask, bool subFolders,
+                          const CancelFlag *cancel, const FoundCallback &found)
 {
     GatheredPaths gathered;
     for (const QByteArray &path : given) {
+        throwIfCancelled(cancel);
         struct stat st;
         if (path.isEmpty() || stat(path.constData(), &st) != 0) {
             gathered.missing.append(path);
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            gathered.paths.append(scanFolder(canonicalFolder(path), folderMask, subFolders));
+            const qsizetype before = gathered.paths.size();
+            const FoundCallback foundHere = found ? [&](int n) { found(int(before) + n); } : FoundCallback();
+            gathered.paths.append(scanFolder(canonicalFolder(path), folderMask, subFolders, cancel, foundHere));
         } else {
             gathered.paths.append(fileInCanonicalFolder(absolute(path)));
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folderscan.h"
 #include "list/filetable.h"
 
 #include <QByteArray>
@@ -20,8 +21,10 @@ struct GatheredPaths {
 // sub-folders), sorted as the folder loading sorts; any other existing entry is added as a file, whatever
 // the mask. Relative paths are taken from the current folder, and each path's folder is given as an
 // absolute folder ending with '/'. Bytes are kept exactly.
+// Throws WorkCancelled once cancel is set; found is told the number of files so far, now and then.
 GatheredPaths gatherPaths(const QList<QByteArray> &given, const QString &folderMask = QStringLiteral("*.*"),
-                          bool subFolders = false);
+                          bool subFolders = false, const CancelFlag *cancel = nullptr,
+                          const FoundCallback &found = {});
 
 // The folder as an absolute path without "." or ".." steps or links; the folder itself when that fails.
 QByteArray canonicalFolder(const QByteArray &folder);

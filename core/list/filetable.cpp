@@ -28,14 +28,15 @@ const QByteArray &resultText(RowOutcome outcome)
         QByteArrayLiteral("源文件不存在"),
         QByteArrayLiteral("目录不可写"),
         QByteArrayLiteral("将替换已有文件"),
+        QByteArrayLiteral("未执行"),
     };
-    static_assert(std::size(texts) == size_t(RowOutcome::ReplacesFile) + 1, "one text per outcome");
+    static_assert(std::size(texts) == size_t(RowOutcome::NotRun) + 1, "one text per outcome");
     return texts[int(outcome)];
 }
 
 std::optional<RowOutcome> outcomeFromText(QByteArrayView text)
 {
-    for (int outcome = 0; outcome <= int(RowOutcome::ReplacesFile); ++outcome) {
+    for (int outcome = 0; outcome <= int(RowOutcome::NotRun); ++outcome) {
         if (resultText(RowOutcome(outcome)) == text)
             return RowOutcome(outcome);
     }

@@ -42,6 +42,8 @@ enum class RowOutcome : quint8 {
     SourceMissing,
     FolderNotWritable,
     ReplacesFile, // would be carried out, replacing a file that stands at the target
+    // A run stopped by the user before it reached the row.
+    NotRun,
 };
 
 // The text a result cell shows for an outcome (UTF-8).

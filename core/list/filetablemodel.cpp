@@ -81,6 +81,23 @@ void FileTableModel::fillGrid(const PathList &paths)
     endResetModel();
 }
 
+void FileTableModel::replaceTable(FileTable &&table)
+{
+    beginResetModel();
+    std::swap(m_table, table);
+    endResetModel();
+}
+
+void FileTableModel::takeChangedTable(FileTable &&table, int first, int last)
+{
+    if (table.rowCount() != m_table.rowCount()) {
+        replaceTable(std::move(table));
+        return;
+    }
+    std::swap(m_table, table);
+    columnsChanged(first, last);
+}
+
 void FileTableModel::columnsChanged(int first, int last)
 {
     if (m_table.rowCount() == 0)

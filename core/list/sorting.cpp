@@ -557,12 +557,21 @@ bool canSortRows(const FileTable &table)
     return table.rowCount() >= 2;
 }
 
-bool sortByHeaderClick(FileTableModel &model, SortState &state, int column, const QLocale &locale)
+bool sortByHeaderClick(FileTableModel &model, SortState &state, int column, const QLocale &locale,
+                       const SortRunner &runner)
 {
     if (!canSortRows(model.table()))
         return false;
-    state.choose(column);
-    model.rowsReordered(sortedOrder(model.table(), state.column(), state.direction(), locale));
+    SortState next = state;
+    next.choose(column);
+    std::vector<int> order;
+    const auto sortRows = [&] { order = sortedOrder(model.table(), next.column(), next.direction(), locale); };
+    if (!runner)
+        sortRows();
+    else if (!runner(sortRows))
+        return false;
+    state = next;
+    model.rowsReordered(order);
     return true;
 }
 

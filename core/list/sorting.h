@@ -3,6 +3,7 @@
 #include "filetable.h"
 
 #include <QLocale>
+#include <functional>
 #include <vector>
 
 namespace zorvane {
@@ -52,10 +53,14 @@ std::vector<int> sortedOrder(const FileTable &table, int column, Qt::SortOrder d
 // Whether the rows can be sorted: it takes at least 2.
 bool canSortRows(const FileTable &table);
 
+// Runs the sorting of the rows (which only reads the table), e.g. on a worker thread while the
+// window waits; false when it was cancelled.
+using SortRunner = std::function<bool(const std::function<void()> &sortRows)>;
+
 // A click on a column's header: with at least 2 rows, the state chooses the column and the model's
 // rows are reordered by the state's column and direction, announced once. Returns whether it sorted;
-// with fewer rows nothing changes, the state included.
+// with fewer rows, or a sort the runner cancelled, nothing changes, the state included.
 bool sortByHeaderClick(FileTableModel &model, SortState &state, int column,
-                       const QLocale &locale = QLocale::system());
+                       const QLocale &locale = QLocale::system(), const SortRunner &runner = {});
 
 } // namespace zorvane

@@ -28,10 +28,10 @@ int FileListGrid::columnWidth(int column) const
 }
 
 QString exportList(const FileTable &table, const QByteArray &path, WorkbookFormat format,
-                   const WriteProgress &progress)
+                   const WriteProgress &progress, const CancelFlag *cancel)
 {
     const FileListGrid grid(table);
-    writeWorkbook(grid, path, format, progress);
+    writeWorkbook(grid, path, format, progress, cancel);
     return rangeAddress(grid.columnCount(), grid.rowCount());
 }
 

@@ -32,6 +32,6 @@ private:
 // Writes the list to path in the format (see writeWorkbook) and returns the range it fills,
 // "A1:G" + the number of rows. Throws ExportError; the table is not changed.
 QString exportList(const FileTable &table, const QByteArray &path, WorkbookFormat format,
-                   const WriteProgress &progress = {});
+                   const WriteProgress &progress = {}, const CancelFlag *cancel = nullptr);
 
 } // namespace zorvane::workbook

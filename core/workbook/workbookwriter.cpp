@@ -140,7 +140,7 @@ QString systemReason(int error)
 }
 
 void writeWorkbook(const SheetGrid &grid, const QByteArray &path, WorkbookFormat format,
-                   const WriteProgress &progress)
+                   const WriteProgress &progress, const CancelFlag *cancel)
 {
     checkRowLimit(grid.rowCount(), format);
     const QString shownPath = displayText(path);
@@ -148,12 +148,20 @@ void writeWorkbook(const SheetGrid &grid, const QByteArray &path, WorkbookFormat
     if (!file.valid())
         throw ExportError(QStringLiteral("无法保存 %1: %2").arg(shownPath, systemReason(errno)));
     (void)::fchmod(file.fd(), modeForTarget(path)); // file systems without permissions refuse it
+    // The writers report progress between rows, where stopping leaves only the temporary file,
+    // which goes with it.
+    const WriteProgress reportOrStop = [&](int rowsDone) {
+        throwIfCancelled(cancel);
+        if (progress)
+            progress(rowsDone);
+    };
     try {
-        writeFormat(file, grid, format, progress);
+        writeFormat(file, grid, format, reportOrStop);
     } catch (const ExportError &error) {
         throw ExportError(QStringLiteral("无法保存 %1 (%2 格式): %3")
                                   .arg(shownPath, formatName(format), error.message()));
     }
+    throwIfCancelled(cancel);
     if (::fsync(file.fd()) != 0 || !file.publish(path))
         throw ExportError(QStringLiteral("无法保存 %1: %2").arg(shownPath, systemReason(errno)));
     if (progress)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "list/cancel.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -66,8 +68,9 @@ using WriteProgress = std::function<void(int rowsDone)>;
 // returns and cut to cellTextLimit. The workbook is written to a temporary file beside path that
 // replaces path only once it is complete and on disk: a failure leaves an earlier file at path as it
 // was and no temporary file behind. A grid too long for the format is refused before anything is
-// written. Throws ExportError.
+// written. Throws ExportError. Once cancel is set the writing stops and throws WorkCancelled, also
+// leaving the earlier file and no temporary file.
 void writeWorkbook(const SheetGrid &grid, const QByteArray &path, WorkbookFormat format,
-                   const WriteProgress &progress = {});
+                   const WriteProgress &progress = {}, const CancelFlag *cancel = nullptr);
 
 } // namespace zorvane::workbook
