@@ -134,7 +134,7 @@ void TestKilledRun::killedRunsAreUndone()
         const std::optional<Journal> read = readJournalFile(journal);
         if (read && !read->finished && !read->undone) {
             midRun += changedSteps(*read) > 0;
-            settleRun(*read); // as the window does at its next start, before it offers the undo
+            settleRun(journal, *read); // as the window does at its next start, before it offers the undo
         }
         UndoResult undone;
         undoJournal(journal, undone);

@@ -86,8 +86,11 @@ void TestUndoWindow::undoAfterRename()
     window.actRename->trigger();
     QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 2 个文件"));
     QVERIFY(window.actUndo->isEnabled());
+    QString question;
+    answerNextMessageBox(QStringLiteral("撤销"), QMessageBox::Yes, &question);
     window.actUndo->trigger();
 
+    QVERIFY(question.contains(QStringLiteral(" 在 %1 中的换名: 2 个文件?").arg(QString::fromUtf8(tree.path()))));
     QCOMPARE(treeContents(tree.path()), (QByteArrayList{"a.txt:A", "c.txt:C", "x.txt:X"}));
     QCOMPARE(columnOf(window.model()->table(), ColOldName), (QByteArrayList{"a", "c", "x"}));
     QCOMPARE(window.model()->table().outcome(0), RowOutcome::None);
@@ -112,6 +115,7 @@ void TestUndoWindow::orderedOption()
 
     QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 2 个文件"));
     QCOMPARE(treeContents(tree.path()), (QByteArrayList{"a.txt:B", "b.txt:A"}));
+    answerNextMessageBox(QStringLiteral("2 个文件?"), QMessageBox::Yes);
     window.actUndo->trigger();
     QCOMPARE(treeContents(tree.path()), (QByteArrayList{"a.txt:A", "b.txt:B"}));
     QCOMPARE(columnOf(window.model()->table(), ColOldName), (QByteArrayList{"a", "b"}));
@@ -155,8 +159,8 @@ void TestUndoWindow::unfinishedRunOfferedAtStart()
         JournalWriter journal;
         QVERIFY(journal.open(lastJournalPath(), nullptr));
         QVERIFY(journal.start(JournalKind::Rename, 2));
-        journal.plan({root + "/a.txt", root + "/b.txt", {}, std::nullopt});
-        journal.plan({root + "/c.txt", root + "/d.txt", {}, std::nullopt});
+        journal.plan({root + "/a.txt", root + "/b.txt", {}, std::nullopt, stampOf(root + "/a.txt"), 1});
+        journal.plan({root + "/c.txt", root + "/d.txt", {}, std::nullopt, stampOf(root + "/c.txt"), 1});
         QVERIFY(journal.flush());
         QCOMPARE(std::rename((root + "/a.txt").constData(), (root + "/b.txt").constData()), 0);
         journal.setState(0, StepState::Done);
@@ -171,7 +175,7 @@ void TestUndoWindow::unfinishedRunOfferedAtStart()
     QCOMPARE(question, QStringLiteral("上次换名没有正常结束, 涉及 1 个文件。撤销上次操作吗?"));
     QCOMPARE(treeContents(root), (QByteArrayList{"a.txt:A", "c.txt:C", "out/"}));
     QCOMPARE(window.sbInfo->text(), QStringLiteral("撤销完成: 1 个文件已恢复"));
-    QCOMPARE(settleUnfinishedRun(lastJournalPath()), 0); // asked once only
+    QVERIFY(!settleUnfinishedRun(lastJournalPath())); // asked once only
 }
 
 void TestUndoWindow::nothingToUndo()
