@@ -75,6 +75,14 @@ public:
                 && at(step.source, step);
     }
 
+    // The step's file stands at its target and no longer under its old name, as the step left it;
+    // a file that had both names before the run was not moved by it. Where names differ in case
+    // only, a case-insensitive file system finds the file under both.
+    bool movedOn(const JournalStep &step)
+    {
+        return at(step.target, step) && (differInCaseOnly(step.source, step.target) || !at(step.source, step));
+    }
+
     bool inodesLastAt(const QByteArray &path)
     {
         const QByteArray folder = folderOf(path);
@@ -138,7 +146,7 @@ private:
             moveBack(index, step.temporary, {}, true);
             return;
         }
-        if (m_file.at(step.target, step)) {
+        if (m_file.movedOn(step)) {
             moveBack(index, step.target, step.temporary, false);
             return;
         }
@@ -385,7 +393,8 @@ int changedSteps(const Journal &journal)
         if (journal.states[size_t(i)] == StepState::Done)
             ++count;
         else if (journal.kind == JournalKind::Rename)
-            count += file.at(step.target, step) || (!step.temporary.isEmpty() && file.at(step.temporary, step));
+            count += file.movedOn(step) || file.underBothNames(step)
+                    || (!step.temporary.isEmpty() && file.at(step.temporary, step));
         else
             count += exists(step.target);
     }
