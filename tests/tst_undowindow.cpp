@@ -74,6 +74,7 @@ private slots:
     void journalFolderUnwritable();
     void unfinishedRunOfferedAtStart();
     void nothingToUndo();
+    void undoElsewhereIsFollowed();
 };
 
 void TestUndoWindow::undoAfterRename()
@@ -187,6 +188,37 @@ void TestUndoWindow::nothingToUndo()
     QVERIFY(!window.actUndo->isEnabled());
     answerNextMessageBox(QStringLiteral("没有可以撤销的操作"), QMessageBox::Ok);
     window.actUndoExecute();
+}
+
+// Two windows: one renames, the other undoes after a question that names the run and defaults to
+// No. The first window's list follows once it is active again; a third window that listed the same
+// files before the run is told its list is out of date.
+void TestUndoWindow::undoElsewhereIsFollowed()
+{
+    TempTree tree;
+    TfrmMain stale, runner, other;
+    runner.show();
+    listFiles(runner, tree.path(), {"a.txt:A", "c.txt:C"}, {"a.txt>b", "c.txt>d"});
+    listFiles(stale, tree.path(), {}, {"a.txt>", "c.txt>"});
+    runner.actRename->trigger();
+    QCOMPARE(columnOf(runner.model()->table(), ColOldName), (QByteArrayList{"b", "d"}));
+
+    onNextModal([](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        box->button(QMessageBox::Yes)->click();
+    });
+    other.actUndo->setEnabled(true);
+    other.actUndoExecute();
+    QCOMPARE(treeContents(tree.path()), (QByteArrayList{"a.txt:A", "c.txt:C"}));
+
+    runner.followJournal();
+    stale.followJournal();
+    QCOMPARE(columnOf(runner.model()->table(), ColOldName), (QByteArrayList{"a", "c"}));
+    QCOMPARE(runner.sbInfo->text(), QStringLiteral("上次操作已在别处撤销, 列表已随之恢复"));
+    QVERIFY(!runner.actUndo->isEnabled());
+    QVERIFY2(stale.sbInfo->text().startsWith(QStringLiteral("列表已过期")), qPrintable(stale.sbInfo->text()));
 }
 
 QTEST_MAIN(TestUndoWindow)
