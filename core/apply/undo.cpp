@@ -408,7 +408,6 @@ RunSummary summaryOf(const Journal &journal)
     summary.startedMs = journal.startedMs;
     summary.kind = journal.kind;
     summary.files = changedSteps(journal);
-    summary.finished = journal.finished;
     QList<QByteArray> paths;
     for (const JournalStep &step : journal.steps)
         paths.append(journal.kind == JournalKind::Rename ? step.source : step.target);

@@ -45,7 +45,6 @@ struct RunSummary {
     JournalKind kind = JournalKind::Rename;
     QByteArray folder; // where its files are: the folder all sources (rename) or targets (copy) share
     int files = 0;
-    bool finished = false;
 };
 
 RunSummary summaryOf(const Journal &journal);
