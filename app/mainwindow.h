@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apply/renameengine.h"
+#include "apply/undo.h"
 #include "longwork.h"
 #include "workbook/workbookwriter.h"
 
@@ -73,9 +74,14 @@ public:
     // After every sort by a header click: column 1 reads 1, 2, ... again.
     void advGridClickSort(int ACol);
     void actClearResultExecute();
+    // Asks before it undoes the last run, naming it; asks again when the journal changed meanwhile.
     void actUndoExecute();
     // At start: a run that did not finish (the program was killed) is tidied up and offered for undo.
-    void offerUndoOfUnfinishedRun();
+    // True when the user chose to undo it.
+    bool offerUndoOfUnfinishedRun();
+    // An undo made elsewhere (another window, the batch mode): the list follows it when it holds
+    // the rows of this window's own run, and is marked out of date when it names files of that run.
+    void followJournal();
     void actExitExecute();
     void actAboutExecute();
     void bbtnSaveFilesClick();
@@ -104,6 +110,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void saveSettings() const;
@@ -119,6 +126,8 @@ private:
     void runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder, JournalWriter *journal);
     bool confirmRunWithoutJournal(const QString &reason);
     void updateUndoAction();
+    // Undoes the run asked about; false when the journal holds another run by now.
+    bool undoAsked(const RunSummary &run);
     void showCheck(ApplyMode mode, const QByteArray &targetFolder);
     // The target folder of a copy, asked with the folder browser; nothing when the user cancels.
     std::optional<QByteArray> askCopyFolder();
@@ -135,6 +144,9 @@ private:
 
     FileTableModel *m_model;
     LongWork *m_work = nullptr;
+    quint64 m_ownRunId = 0;      // the journal of this window's last run
+    quint64 m_followedUndo = 0;  // the run whose undo the list has followed
+    std::optional<FileStamp> m_journalSeen;
 };
 
 } // namespace zorvane

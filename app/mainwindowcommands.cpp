@@ -252,6 +252,10 @@ std::optional<QByteArray> TfrmMain::askCopyFolder()
 
 void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)
 {
+    // A run cut short elsewhere is settled, and offered for undo, before this run's journal
+    // replaces its own; after an undo the list has changed under the new names, so the run stops.
+    if (unfinishedRun(lastJournalPath()) && offerUndoOfUnfinishedRun())
+        return;
     JournalWriter journal;
     QString reason;
     if (!journal.open(lastJournalPath(), &reason) && !confirmRunWithoutJournal(reason))
@@ -262,6 +266,8 @@ void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)
         // The window is already back to normal; the error ends the run like any unexpected error.
         showErrorBox(this, QString::fromUtf8(error.what()));
     }
+    if (journal.runId() != 0)
+        m_ownRunId = journal.runId();
     updateUndoAction();
 }
 
@@ -292,45 +298,6 @@ void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder, 
                                          {journal, ordered, control.cancelFlag()});
                        },
                        true);
-}
-
-void TfrmMain::actUndoExecute()
-{
-    UndoResult result;
-    UndoStatus status = UndoStatus::NothingToUndo;
-    // An undo goes to its end; the list follows it on the same worker.
-    changeInBackground(QStringLiteral("撤销"), ColOldName, ColResult,
-                       [&](FileTable &table, LongWork::Control &) {
-                           status = undoJournal(lastJournalPath(), result);
-                           restoreNamesInList(table, result.renamedBack);
-                           clearUndoneCopies(table, result.copiesRemoved);
-                       },
-                       false, false);
-    updateUndoAction();
-    if (status != UndoStatus::Undone) {
-        QMessageBox::information(this, QStringLiteral("提示"),
-                                 status == UndoStatus::Busy ? QStringLiteral("另一个窗口正在换名, 请稍后再撤销")
-                                                            : QStringLiteral("没有可以撤销的操作"));
-        return;
-    }
-    memFile->setPlainText(result.failureLines.join(u'\n'));
-    sbInfo->setText(QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored));
-}
-
-void TfrmMain::offerUndoOfUnfinishedRun()
-{
-    const int files = settleUnfinishedRun(lastJournalPath());
-    updateUndoAction();
-    if (files > 0
-        && QMessageBox::question(this, windowTitle(),
-                                 QStringLiteral("上次换名没有正常结束, 涉及 %1 个文件。撤销上次操作吗?").arg(files))
-                == QMessageBox::Yes)
-        actUndoExecute();
-}
-
-void TfrmMain::updateUndoAction()
-{
-    actUndo->setEnabled(hasUndoableRun(lastJournalPath()));
 }
 
 void TfrmMain::advGridClickSort(int /*ACol*/)

@@ -325,6 +325,13 @@ private:
     // A run always keeps its journal, so "zorvane undo" can take it back; without one it does not start.
     void apply(ApplyMode mode, const QByteArray &targetFolder, const QString &what, bool ordered = false)
     {
+        // Its journal would replace the one of a run cut short, which could then never be undone.
+        if (const std::optional<RunSummary> unfinished = unfinishedRun(lastJournalPath()))
+            throw UsageError{QStringLiteral("上次的%1没有正常结束, 涉及 %2 个文件; 请先运行 zorvane undo 撤销它, 再%3")
+                                     .arg(unfinished->kind == JournalKind::Rename ? QStringLiteral("换名")
+                                                                                  : QStringLiteral("改名另存"))
+                                     .arg(unfinished->files)
+                                     .arg(what)};
         JournalWriter journal;
         QString reason;
         if (!journal.open(lastJournalPath(), &reason))
@@ -353,13 +360,19 @@ private:
     {
         argumentsOf(step).noPositional();
         const QByteArray path = lastJournalPath();
-        settleUnfinishedRun(path);
         UndoResult result;
         switch (undoJournal(path, result)) {
         case UndoStatus::Busy:
-            throw UsageError{QStringLiteral("undo: 另一个程序正在换名, 请稍后再撤销")};
+            throw UsageError{QStringLiteral("undo: 撤销记录正被另一个 Zorvane 使用(窗口或批处理), 请稍后再撤销")};
         case UndoStatus::NothingToUndo:
+        case UndoStatus::Changed:
             m_summary = QStringLiteral("没有可以撤销的操作");
+            return;
+        case UndoStatus::NothingRestored:
+            for (const QString &line : result.failureLines)
+                writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
+            m_rowsFailed = true;
+            m_summary = nothingRestoredText(result);
             return;
         case UndoStatus::Undone:
             break;

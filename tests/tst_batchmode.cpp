@@ -1,3 +1,4 @@
+#include "apply/journal.h"
 #include "testhelpers.h"
 
 #include <QJsonDocument>
@@ -78,6 +79,7 @@ private slots:
     void checkAndDryRunTouchNothing();
     void checkedListLoadsBack();
     void undoTakesTheLastRunBack();
+    void runCutShortIsUndoneFirst();
     void exportInAChain();
 };
 
@@ -376,6 +378,25 @@ void TestBatchMode::undoTakesTheLastRunBack()
     const Outcome again = runZorvane({"undo"}, tree.path());
     QCOMPARE(again.exitCode, 0);
     QVERIFY(again.err.contains("没有可以撤销的操作"));
+}
+
+// A run cut short (its journal without its end) is never replaced by the next run's journal: the
+// next run refuses until undo took it back.
+void TestBatchMode::runCutShortIsUndoneFirst()
+{
+    TempTree tree;
+    writeFile(tree.path(), "p/x.jpg", "x");
+    QCOMPARE(runZorvane({"list", "p", "number", "--prefix", "N", "rename"}, tree.path()).exitCode, 0);
+    const QByteArray journal = zorvane::lastJournalPath();
+    writeFile("/", journal.mid(1), readFile(journal).chopped(9)); // the end record gone
+
+    const Outcome refused = runZorvane({"list", "p", "number", "--prefix", "M", "rename"}, tree.path());
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("上次的换名没有正常结束, 涉及 1 个文件; 请先运行 zorvane undo"), refused.err.constData());
+    QCOMPARE(readFile(tree.path() + "/p/N01.jpg"), QByteArray("x"));
+    QCOMPARE(runZorvane({"undo"}, tree.path()).exitCode, 0);
+    QCOMPARE(runZorvane({"list", "p", "number", "--prefix", "M", "rename"}, tree.path()).exitCode, 0);
+    QCOMPARE(readFile(tree.path() + "/p/M01.jpg"), QByteArray("x"));
 }
 
 void TestBatchMode::exportInAChain()

@@ -1,6 +1,7 @@
 // The journal file: written and read back, and read safely when damaged.
 #include "apply/journal.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,7 @@ QList<JournalStep> sampleSteps()
         {"/p/\xb2\xe2.jpg", "/p/C.jpg", "/p/.zorvane-x-1.tmp", std::nullopt},
         {"/p/c.jpg", "/out/c.jpg", "/out/.zorvane-x-2.tmp", FileStamp{1, 2, 3, 4}},
         {"/p/line\nfeed", "/p/", {}, FileStamp{~0ull, 0, -1, -5}},
+        {"/p/d.jpg", "/p/.zorvane-x-3.tmp", {}, std::nullopt, FileStamp{5, 6, 7, 8}, 2, StepRole::IntoTemporary},
     };
 }
 
@@ -51,17 +53,18 @@ QByteArray sampleJournal(const QByteArray &folder)
     const QByteArray path = folder + "/j";
     JournalWriter writer;
     QString error;
-    if (!writer.open(path, &error) || !writer.start(JournalKind::Copy, 5))
+    if (!writer.open(path, &error) || !writer.start(JournalKind::Copy, 6))
         qFatal("cannot write a journal: %s", qPrintable(error));
     const QList<JournalStep> steps = sampleSteps();
     writer.plan(steps[0]);
     writer.plan(steps[1]);
     writer.flush();
     writer.setState(0, StepState::Done);
-    writer.recordCopy(0, {7, 8, 9, 10});
+    writer.recordCopy(0, {{7, 8, 9, 10}, "hash of the copy"});
     writer.setState(1, StepState::Failed);
     writer.plan(steps[2]);
     writer.plan(steps[3]);
+    writer.plan(steps[4]);
     writer.flush();
     writer.setState(2, StepState::Done);
     writer.finish();
@@ -70,7 +73,8 @@ QByteArray sampleJournal(const QByteArray &folder)
 
 bool sameStep(const JournalStep &a, const JournalStep &b)
 {
-    return a.source == b.source && a.target == b.target && a.temporary == b.temporary && a.replaced == b.replaced;
+    return a.source == b.source && a.target == b.target && a.temporary == b.temporary && a.replaced == b.replaced
+            && a.moved == b.moved && a.links == b.links && a.role == b.role;
 }
 
 // What any reading of a damaged journal must give: nothing, or a leading part of the real steps.
@@ -115,10 +119,14 @@ void TestJournal::roundTrip()
     QCOMPARE(journal->steps.size(), steps.size());
     for (qsizetype i = 0; i < steps.size(); ++i)
         QVERIFY(sameStep(journal->steps[i], steps[i]));
-    const std::vector<StepState> states{StepState::Done, StepState::Failed, StepState::Done, StepState::Unknown};
+    const std::vector<StepState> states{StepState::Done, StepState::Failed, StepState::Done, StepState::Unknown,
+                                        StepState::Unknown};
     QVERIFY(journal->states == states);
     QCOMPARE(journal->copies.size(), 1);
-    QCOMPARE(journal->copies.value(0), (FileStamp{7, 8, 9, 10}));
+    QCOMPARE(journal->copies.value(0).stamp, (FileStamp{7, 8, 9, 10}));
+    QCOMPARE(journal->copies.value(0).hash, QByteArray("hash of the copy"));
+    QVERIFY(journal->runId != 0);
+    QVERIFY(qAbs(journal->startedMs - QDateTime::currentMSecsSinceEpoch()) < 60000);
     QVERIFY(journal->finished);
     QVERIFY(!journal->settled);
     QVERIFY(!journal->undone);
@@ -187,7 +195,7 @@ void TestJournal::lyingLengths()
     QByteArray bytes = sampleJournal(tree.path());
     const qsizetype headerAt = 8;
     const quint32 headerLength = quint32(uchar(bytes[headerAt]));
-    const qsizetype firstRecord = headerAt + 8 + headerLength + 5; // five state bytes
+    const qsizetype firstRecord = headerAt + 8 + headerLength + 6; // six state bytes
     if (QByteArray(QTest::currentDataTag()) == "one-past")
         length = quint32(bytes.size() - firstRecord - 8 + 1);
     const QByteArray tail = bytes.first(firstRecord);

@@ -318,17 +318,18 @@ void TestJournalledRun::settleAfterCrash()
     TempTree tree;
     const QByteArray root = tree.path();
     writeFiles(root, {"a.jpg:A", "out/.zorvane-run-0.tmp:partial", "out/.zorvane-other.tmp:not ours", "x.jpg:X"});
+    const std::optional<FileStamp> file = stampOf(root + "/a.jpg");
     QCOMPARE(::link((root + "/a.jpg").constData(), (root + "/b.jpg").constData()), 0);
     Journal copy;
     copy.kind = JournalKind::Copy;
     copy.steps = {{root + "/x.jpg", root + "/out/x.jpg", root + "/out/.zorvane-run-0.tmp", std::nullopt}};
     copy.states = {StepState::Unknown};
     Journal rename;
-    rename.steps = {{root + "/a.jpg", root + "/b.jpg", {}, std::nullopt}};
+    rename.steps = {{root + "/a.jpg", root + "/b.jpg", {}, std::nullopt, file, 1}};
     rename.states = {StepState::Unknown};
 
-    settleRun(copy);
-    settleRun(rename);
+    settleRun(root + "/none", copy);
+    settleRun(root + "/none", rename);
 
     QCOMPARE(treeContents(root), (QByteArrayList{"b.jpg:A", "out/", "out/.zorvane-other.tmp:not ours", "x.jpg:X"}));
 }
@@ -341,11 +342,11 @@ void TestJournalledRun::unfinishedStepsAreUndone()
     const QByteArray root = tree.path();
     writeFiles(root, {"b.jpg:A", "c.jpg:C"});
     Journal journal;
-    journal.steps = {{root + "/a.jpg", root + "/b.jpg", {}, std::nullopt}, // made
-                     {root + "/c.jpg", root + "/d.jpg", {}, std::nullopt}}; // not reached
+    journal.steps = {{root + "/a.jpg", root + "/b.jpg", {}, std::nullopt, stampOf(root + "/b.jpg"), 1}, // made
+                     {root + "/c.jpg", root + "/d.jpg", {}, std::nullopt, stampOf(root + "/c.jpg"), 1}}; // not reached
     journal.states = {StepState::Unknown, StepState::Unknown};
 
-    const UndoResult undo = undoRun(journal);
+    const UndoResult undo = undoRun(root + "/none", journal);
 
     QCOMPARE(treeContents(root), (QByteArrayList{"a.jpg:A", "c.jpg:C"}));
     QCOMPARE(undo.restored, 1);

@@ -25,12 +25,14 @@ namespace {
 
 constexpr int fileCount = 10000;
 
-// Starts the killee on folder; returns its process id.
+// Starts the killee on folder, or its undo when how is "undo"; returns its process id.
 pid_t startRun(const char *how, const QByteArray &folder)
 {
     const QByteArray count = QByteArray::number(fileCount);
-    char *const args[] = {const_cast<char *>(KILLEE), const_cast<char *>(how), const_cast<char *>(folder.constData()),
-                          const_cast<char *>(count.constData()), nullptr};
+    char *const runArgs[] = {const_cast<char *>(KILLEE), const_cast<char *>(how),
+                             const_cast<char *>(folder.constData()), const_cast<char *>(count.constData()), nullptr};
+    char *const undoArgs[] = {const_cast<char *>(KILLEE), const_cast<char *>("undo"), nullptr};
+    char *const *args = qstrcmp(how, "undo") == 0 ? undoArgs : runArgs;
     pid_t pid = -1;
     if (::posix_spawn(&pid, KILLEE, nullptr, nullptr, args, environ) != 0)
         qFatal("cannot start %s", KILLEE);
@@ -67,6 +69,39 @@ int waitFor(pid_t pid)
     return status;
 }
 
+// How long a whole run of the killee takes, in microseconds.
+qint64 wholeRunUs(const char *how, const QByteArray &folder)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int status = waitFor(startRun(how, folder));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        qFatal("the killee's %s failed", how);
+    return clock.nsecsElapsed() / 1000;
+}
+
+// Starts how on folder and kills it after a random part of took microseconds.
+void killAtRandom(const char *how, const QByteArray &folder, qint64 took)
+{
+    const pid_t pid = startRun(how, folder);
+    ::usleep(useconds_t(QRandomGenerator::global()->bounded(quint32(took))));
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+}
+
+// What differs between two listings, for a failure message.
+QString difference(const QByteArrayList &after, const QByteArrayList &expected)
+{
+    QByteArrayList extra = after, missing = expected;
+    extra.removeIf([&](const QByteArray &e) { return expected.contains(e); });
+    missing.removeIf([&](const QByteArray &e) { return after.contains(e); });
+    return QStringLiteral("%1 extra (%2), %3 missing (%4)")
+            .arg(extra.size())
+            .arg(QString::fromUtf8(extra.value(0)))
+            .arg(missing.size())
+            .arg(QString::fromUtf8(missing.value(0)));
+}
+
 } // namespace
 
 class TestKilledRun : public QObject
@@ -77,6 +112,7 @@ private slots:
     void initTestCase();
     void killedRunsAreUndone_data();
     void killedRunsAreUndone();
+    void swapSeries();
 
 private:
     std::optional<TempTree> m_tree;
@@ -134,26 +170,42 @@ void TestKilledRun::killedRunsAreUndone()
         const std::optional<Journal> read = readJournalFile(journal);
         if (read && !read->finished && !read->undone) {
             midRun += changedSteps(*read) > 0;
-            settleRun(*read); // as the window does at its next start, before it offers the undo
+            settleRun(journal, *read); // as the window does at its next start, before it offers the undo
         }
         UndoResult undone;
         undoJournal(journal, undone);
         QVERIFY2(undone.failureLines.isEmpty(), qPrintable(undone.failureLines.value(0)));
         const QByteArrayList after = namesAndFiles(m_files);
-        if (after != files) {
-            QByteArrayList extra = after, missing = files;
-            extra.removeIf([&](const QByteArray &e) { return files.contains(e); });
-            missing.removeIf([&](const QByteArray &e) { return after.contains(e); });
-            QFAIL(qPrintable(QStringLiteral("killed after %1 us: %2 extra (%3), %4 missing (%5)")
-                                     .arg(atUs)
-                                     .arg(extra.size())
-                                     .arg(QString::fromUtf8(extra.value(0)))
-                                     .arg(missing.size())
-                                     .arg(QString::fromUtf8(missing.value(0)))));
-        }
+        if (after != files)
+            QFAIL(qPrintable(QStringLiteral("killed after %1 us: %2").arg(atUs).arg(difference(after, files))));
     }
     QCOMPARE(treeContents(m_files), m_before);
     qInfo("%d of %d kills came while files were being changed", midRun, kills);
+}
+
+// An ordered run of swaps (the numbering reversed) killed at random, its undo killed at random,
+// and undone again: every file is back under its own name, 30 times out of 30.
+void TestKilledRun::swapSeries()
+{
+    const QByteArray journal = lastJournalPath();
+    const QByteArrayList files = namesAndFiles(m_files);
+    const qint64 runUs = wholeRunUs("swap", m_files);
+    const qint64 undoUs = wholeRunUs("undo", m_files);
+    QCOMPARE(namesAndFiles(m_files), files);
+    int midRun = 0;
+    for (int kill = 0; kill < 30; ++kill) {
+        killAtRandom("swap", m_files, runUs);
+        const std::optional<Journal> read = readJournalFile(journal);
+        midRun += read && !read->finished && !read->undone && changedSteps(*read) > 0;
+        killAtRandom("undo", m_files, undoUs);
+        UndoResult undone;
+        undoJournal(journal, undone);
+        const QByteArrayList after = namesAndFiles(m_files);
+        if (after != files)
+            QFAIL(qPrintable(QStringLiteral("series %1: %2").arg(kill).arg(difference(after, files))));
+    }
+    QCOMPARE(treeContents(m_files), m_before);
+    qInfo("%d of 30 kills came while files were being changed", midRun);
 }
 
 QTEST_GUILESS_MAIN(TestKilledRun)

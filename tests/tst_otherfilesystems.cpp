@@ -222,6 +222,7 @@ void TestOtherFileSystems::killedCopiesLeaveNoStrays()
         writeFile(card.path(), name, QByteArray(64 * 1024, char('a' + i % 26)) + name);
     }
     ::mkdir((card.path() + "/out").constData(), 0755);
+    ::unlink(lastJournalPath().constData()); // an earlier test's run on a card that is gone by now
     const QByteArrayList before = treeContents(card.path());
     const QByteArray countText = QByteArray::number(count);
     char *const args[] = {const_cast<char *>(KILLEE), const_cast<char *>("copy"),

@@ -75,6 +75,7 @@ private slots:
     void journalFolderUnwritable();
     void unfinishedRunOfferedAtStart();
     void nothingToUndo();
+    void undoElsewhereIsFollowed();
 };
 
 void TestUndoWindow::undoAfterRename()
@@ -87,8 +88,11 @@ void TestUndoWindow::undoAfterRename()
     window.actRename->trigger();
     QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 2 个文件"));
     QVERIFY(window.actUndo->isEnabled());
+    QString question;
+    answerNextMessageBox(QStringLiteral("撤销"), QMessageBox::Yes, &question);
     window.actUndo->trigger();
 
+    QVERIFY(question.contains(QStringLiteral(" 在 %1 中的换名: 2 个文件?").arg(QString::fromUtf8(tree.path()))));
     QCOMPARE(treeContents(tree.path()), (QByteArrayList{"a.txt:A", "c.txt:C", "x.txt:X"}));
     QCOMPARE(columnOf(window.model()->table(), ColOldName), (QByteArrayList{"a", "c", "x"}));
     QCOMPARE(window.model()->table().outcome(0), RowOutcome::None);
@@ -131,6 +135,7 @@ void TestUndoWindow::orderedOption()
 
     QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 2 个文件"));
     QCOMPARE(treeContents(tree.path()), (QByteArrayList{"a.txt:B", "b.txt:A"}));
+    answerNextMessageBox(QStringLiteral("2 个文件?"), QMessageBox::Yes);
     window.actUndo->trigger();
     QCOMPARE(treeContents(tree.path()), (QByteArrayList{"a.txt:A", "b.txt:B"}));
     QCOMPARE(columnOf(window.model()->table(), ColOldName), (QByteArrayList{"a", "b"}));
@@ -174,8 +179,8 @@ void TestUndoWindow::unfinishedRunOfferedAtStart()
         JournalWriter journal;
         QVERIFY(journal.open(lastJournalPath(), nullptr));
         QVERIFY(journal.start(JournalKind::Rename, 2));
-        journal.plan({root + "/a.txt", root + "/b.txt", {}, std::nullopt});
-        journal.plan({root + "/c.txt", root + "/d.txt", {}, std::nullopt});
+        journal.plan({root + "/a.txt", root + "/b.txt", {}, std::nullopt, stampOf(root + "/a.txt"), 1});
+        journal.plan({root + "/c.txt", root + "/d.txt", {}, std::nullopt, stampOf(root + "/c.txt"), 1});
         QVERIFY(journal.flush());
         QCOMPARE(std::rename((root + "/a.txt").constData(), (root + "/b.txt").constData()), 0);
         journal.setState(0, StepState::Done);
@@ -190,7 +195,7 @@ void TestUndoWindow::unfinishedRunOfferedAtStart()
     QCOMPARE(question, QStringLiteral("上次换名没有正常结束, 涉及 1 个文件。撤销上次操作吗?"));
     QCOMPARE(treeContents(root), (QByteArrayList{"a.txt:A", "c.txt:C", "out/"}));
     QCOMPARE(window.sbInfo->text(), QStringLiteral("撤销完成: 1 个文件已恢复"));
-    QCOMPARE(settleUnfinishedRun(lastJournalPath()), 0); // asked once only
+    QVERIFY(!settleUnfinishedRun(lastJournalPath())); // asked once only
 }
 
 void TestUndoWindow::nothingToUndo()
@@ -202,6 +207,37 @@ void TestUndoWindow::nothingToUndo()
     QVERIFY(!window.actUndo->isEnabled());
     answerNextMessageBox(QStringLiteral("没有可以撤销的操作"), QMessageBox::Ok);
     window.actUndoExecute();
+}
+
+// Two windows: one renames, the other undoes after a question that names the run and defaults to
+// No. The first window's list follows once it is active again; a third window that listed the same
+// files before the run is told its list is out of date.
+void TestUndoWindow::undoElsewhereIsFollowed()
+{
+    TempTree tree;
+    TfrmMain stale, runner, other;
+    runner.show();
+    listFiles(runner, tree.path(), {"a.txt:A", "c.txt:C"}, {"a.txt>b", "c.txt>d"});
+    listFiles(stale, tree.path(), {}, {"a.txt>", "c.txt>"});
+    runner.actRename->trigger();
+    QCOMPARE(columnOf(runner.model()->table(), ColOldName), (QByteArrayList{"b", "d"}));
+
+    onNextModal([](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        box->button(QMessageBox::Yes)->click();
+    });
+    other.actUndo->setEnabled(true);
+    other.actUndoExecute();
+    QCOMPARE(treeContents(tree.path()), (QByteArrayList{"a.txt:A", "c.txt:C"}));
+
+    runner.followJournal();
+    stale.followJournal();
+    QCOMPARE(columnOf(runner.model()->table(), ColOldName), (QByteArrayList{"a", "c"}));
+    QCOMPARE(runner.sbInfo->text(), QStringLiteral("上次操作已在别处撤销, 列表已随之恢复"));
+    QVERIFY(!runner.actUndo->isEnabled());
+    QVERIFY2(stale.sbInfo->text().startsWith(QStringLiteral("列表已过期")), qPrintable(stale.sbInfo->text()));
 }
 
 QTEST_MAIN(TestUndoWindow)

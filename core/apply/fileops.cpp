@@ -2,10 +2,12 @@
 
 #include "tempfile.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -131,9 +133,12 @@ bool writeAll(int out, const char *data, size_t size)
     return true;
 }
 
-bool copyWithReadWrite(int in, int out)
+constexpr auto hashAlgorithm = QCryptographicHash::Blake2b_256;
+
+// Copies in to out through a buffer; out may be -1 to read only. Every byte read goes into hash.
+bool copyWithReadWrite(int in, int out, QCryptographicHash *hash = nullptr)
 {
-    static constexpr size_t bufferSize = 128 * 1024;
+    static constexpr size_t bufferSize = 256 * 1024;
     const std::unique_ptr<char[]> buffer(new char[bufferSize]);
     for (;;) {
         const ssize_t n = ::read(in, buffer.get(), bufferSize);
@@ -141,14 +146,19 @@ bool copyWithReadWrite(int in, int out)
             continue;
         if (n <= 0)
             return n == 0;
-        if (!writeAll(out, buffer.get(), size_t(n)))
+        if (hash)
+            hash->addData(QByteArrayView(buffer.get(), n));
+        if (out >= 0 && !writeAll(out, buffer.get(), size_t(n)))
             return false;
     }
 }
 
-// Copies the whole content of in to out, in the kernel where the file systems allow it.
-bool copyContent(int in, int out, off_t size)
+// Copies the whole content of in to out, in the kernel where the file systems allow it. A copy that
+// is hashed reads every byte here instead.
+bool copyContent(int in, int out, off_t size, QCryptographicHash *hash)
 {
+    if (hash)
+        return copyWithReadWrite(in, out, hash);
     CopyStep step = copyWithCopyFileRange(in, out, size);
     if (step == CopyStep::Unsupported)
         step = copyWithSendfile(in, out);
@@ -213,7 +223,7 @@ bool differInCaseOnly(const QByteArray &a, const QByteArray &b)
 }
 
 bool copyReplacing(const QByteArray &source, const QByteArray &target, const QByteArray &temporaryPath,
-                   FileStamp *copy)
+                   FileStamp *copy, QByteArray *hash)
 {
     // O_NONBLOCK keeps a listed FIFO from blocking the run; it is refused below as no regular file.
     const FileDescriptor in(::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -221,7 +231,10 @@ bool copyReplacing(const QByteArray &source, const QByteArray &target, const QBy
     if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     TempFile temp(folderOf(target), temporaryPath, st.st_mode & 07777);
-    if (!temp.valid() || !copyContent(in.get(), temp.fd(), st.st_size))
+    std::optional<QCryptographicHash> hasher;
+    if (hash)
+        hasher.emplace(hashAlgorithm);
+    if (!temp.valid() || !copyContent(in.get(), temp.fd(), st.st_size, hasher ? &*hasher : nullptr))
         return false;
     keepModeAndTimes(temp.fd(), st);
     if (!temp.publish(target))
@@ -229,8 +242,21 @@ bool copyReplacing(const QByteArray &source, const QByteArray &target, const QBy
     struct stat made;
     if (copy && ::fstat(temp.fd(), &made) == 0)
         *copy = stampFrom(made);
+    if (hash)
+        *hash = hasher->result();
     return true;
 }
+
+QByteArray contentHash(const QByteArray &path)
+{
+    const FileDescriptor in(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st;
+    if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    QCryptographicHash hasher(hashAlgorithm);
+    return copyWithReadWrite(in.get(), -1, &hasher) ? hasher.result() : QByteArray();
+}
+
 
 // A change of letter case that the file system took for a clash with another file: the file goes to
 // the detour and on to the target. Only a target that is still free after the source left can be
@@ -255,11 +281,13 @@ std::optional<FileId> fileIdOf(const QByteArray &path)
     return FileId{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-std::optional<FileStamp> stampOf(const QByteArray &path)
+std::optional<FileStamp> stampOf(const QByteArray &path, quint32 *links)
 {
     struct stat st;
     if (::lstat(path.constData(), &st) != 0)
         return std::nullopt;
+    if (links)
+        *links = quint32(st.st_nlink);
     return stampFrom(st);
 }
 
@@ -276,6 +304,21 @@ QByteArray newRunTag()
 CaseRule folderCaseRule(const QByteArray &folder)
 {
     return nameRulesOf(folder, {}, RuleProbe::ProbeByWriting).caseRule;
+}
+
+bool inodesLast(const QByteArray &folder)
+{
+    struct statfs fs;
+    if (::statfs(folder.constData(), &fs) != 0)
+        return true;
+    switch (quint64(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_MAGIC:
+    case FUSE_MAGIC:
+        return false;
+    default:
+        return true;
+    }
 }
 
 bool syncFileSystemOf(const QByteArray &folder)

@@ -34,8 +34,9 @@ struct FileStamp {
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
 
-// The stamp of the entry at path (a link is not followed), or nothing when none stands there.
-std::optional<FileStamp> stampOf(const QByteArray &path);
+// The stamp of the entry at path (a link is not followed), or nothing when none stands there;
+// links, when given, takes the number of names the file has.
+std::optional<FileStamp> stampOf(const QByteArray &path, quint32 *links = nullptr);
 
 // A hidden name in folder for a file that only the run tagged runTag creates, told apart by number.
 QByteArray temporaryName(const QByteArray &folder, const QByteArray &runTag, int number);
@@ -61,9 +62,19 @@ bool differInCaseOnly(const QByteArray &a, const QByteArray &b);
 // Copies source to target through a temporary file in the target's folder that is then renamed over
 // target: a copy that fails part way leaves no partial file and an earlier target untouched. The copy
 // keeps the source's permission bits and modification time. Where the file system has no anonymous
-// files, the temporary file is temporaryPath, which must be free; copy tells what was published.
+// files, the temporary file is temporaryPath, which must be free; copy tells what was published, and
+// hash, when asked for, the contentHash() of every byte written.
 bool copyReplacing(const QByteArray &source, const QByteArray &target, const QByteArray &temporaryPath,
-                   FileStamp *copy = nullptr);
+                   FileStamp *copy = nullptr, QByteArray *hash = nullptr);
+
+// A hash of the whole content of the regular file at path (a link is not followed); empty when it
+// cannot be read.
+QByteArray contentHash(const QByteArray &path);
+
+// True when the file system holding folder keeps a file's inode number while the file exists (not
+// FAT, exFAT or FUSE, whose numbers may change when the kernel forgets a file or the card is mounted
+// again).
+bool inodesLast(const QByteArray &folder);
 
 // True when a file stands at path and this process may not write it: the platform's copy declines
 // to replace such a target, though replacing it needs only the folder's write permission.

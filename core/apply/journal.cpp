@@ -1,7 +1,9 @@
 #include "journal.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -16,11 +18,12 @@ namespace zorvane {
 
 namespace {
 
-constexpr char magic[] = "ZORVJNL1";
+constexpr char magic[] = "ZORVJNL2";
 constexpr qsizetype magicSize = 8;
 constexpr qsizetype frameSize = 8; // length and checksum
 constexpr quint32 largestPayload = 1u << 24;
-constexpr qsizetype stampSize = 32;
+constexpr quint8 hasReplaced = 1;
+constexpr quint8 hasMoved = 2;
 
 enum RecordType : char {
     Header = 'H',
@@ -161,19 +164,28 @@ bool applyRecord(Journal &journal, QByteArrayView payload)
         step.source = in.bytes();
         step.target = in.bytes();
         step.temporary = in.bytes();
-        if (in.u8() != 0)
+        const quint8 flags = in.u8();
+        if (flags & hasReplaced)
             step.replaced = in.stamp();
-        if (!in.ok() || !in.atEnd())
+        if (flags & hasMoved) {
+            step.moved = in.stamp();
+            step.links = in.u32();
+        }
+        const quint8 role = in.u8();
+        if (!in.ok() || !in.atEnd() || role > quint8(StepRole::FromTemporary))
             return false;
+        step.role = StepRole(role);
         journal.steps.append(step);
         return true;
     }
     case Copy: {
         const quint32 index = in.u32();
-        const FileStamp stamp = in.stamp();
+        CopyRecord copy;
+        copy.stamp = in.stamp();
+        copy.hash = in.bytes();
         if (!in.ok() || !in.atEnd() || index >= quint32(journal.steps.size()))
             return false;
-        journal.copies.insert(int(index), stamp);
+        journal.copies.insert(int(index), copy);
         return true;
     }
     case End:
@@ -182,26 +194,44 @@ bool applyRecord(Journal &journal, QByteArrayView payload)
     case Settled:
         journal.settled = true;
         return in.atEnd();
-    case Undone:
+    case Undone: {
+        const quint32 count = in.u32();
+        QList<UndoneStep> undone;
+        for (quint32 i = 0; i < count && in.ok(); ++i) {
+            const quint32 entry = in.u32();
+            if (entry / 2 >= quint32(journal.steps.size()))
+                return false;
+            undone.append({int(entry / 2), bool(entry & 1)});
+        }
+        if (!in.ok() || !in.atEnd())
+            return false;
         journal.undone = true;
-        return in.atEnd();
+        journal.undoneSteps = undone;
+        return true;
+    }
     default:
         return false;
     }
 }
 
-QByteArray headerPayload(JournalKind kind, quint32 capacity)
+QByteArray headerPayload(JournalKind kind, quint32 capacity, quint64 runId, qint64 startedMs)
 {
     QByteArray payload(1, Header);
     payload.append(char(kind));
     putU32(payload, capacity);
+    putU64(payload, runId);
+    putU64(payload, quint64(startedMs));
     return payload;
 }
 
 QByteArray markPayload(RecordType type)
 {
-    return QByteArray(1, type);
+    QByteArray payload(1, type);
+    if (type == Undone)
+        putU32(payload, 0);
+    return payload;
 }
+
 
 bool writeAll(int fd, const QByteArray &bytes)
 {
@@ -217,6 +247,16 @@ bool writeAll(int fd, const QByteArray &bytes)
         left -= size_t(n);
     }
     return true;
+}
+
+bool appendRecord(const QByteArray &path, const QByteArray &payload)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = writeAll(fd, framed(payload)) && ::fdatasync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 QByteArray readWhole(int fd)
@@ -247,10 +287,13 @@ std::optional<Journal> parseJournal(QByteArrayView bytes)
     const bool isHeader = in.u8() == Header;
     const quint8 kind = in.u8();
     const quint32 capacity = in.u32();
+    journal.runId = in.u64();
+    journal.startedMs = qint64(in.u64());
     if (!isHeader || !in.ok() || !in.atEnd() || (kind != quint8(JournalKind::Rename) && kind != quint8(JournalKind::Copy)))
         return std::nullopt;
     journal.kind = JournalKind(kind);
     const qsizetype statesAt = magicSize + frameSize + header->size();
+    journal.statesOffset = statesAt;
     if (quint64(bytes.size() - statesAt) < capacity)
         return journal; // cut short within the states: no step was planned yet
     for (qsizetype pos = statesAt + capacity; pos < bytes.size();) {
@@ -264,7 +307,7 @@ std::optional<Journal> parseJournal(QByteArrayView bytes)
     journal.states.resize(size_t(journal.steps.size()), StepState::Unknown);
     for (qsizetype i = 0; i < journal.steps.size(); ++i) {
         const uchar state = uchar(bytes[statesAt + i]);
-        if (state == uchar(StepState::Done) || state == uchar(StepState::Failed))
+        if (state == uchar(StepState::Done) || state == uchar(StepState::Failed) || state == uchar(StepState::Undone))
             journal.states[size_t(i)] = StepState(state);
     }
     return journal;
@@ -307,21 +350,22 @@ bool JournalWriter::fail(const char *what)
 bool JournalWriter::open(const QByteArray &path, QString *error)
 {
     close();
+    m_path = path;
     const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
     bool ok = QDir().mkpath(QFile::decodeName(folder));
     if (!ok)
         errno = EACCES;
     if (ok) {
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        ok = m_fd >= 0 || !fail("无法创建撤销记录");
+        ok = m_fd >= 0 || fail("无法创建撤销记录");
     }
     if (ok && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        ok = false;
-        // Another run holds the lock: the message says it all, with no system error text after it.
-        if (errno == EWOULDBLOCK)
-            m_error = QStringLiteral("撤销记录正被另一个窗口使用");
-        else
-            fail("无法锁定撤销记录");
+        if (errno == EWOULDBLOCK) {
+            errno = EBUSY;
+            ok = fail("撤销记录正被另一个 Zorvane 使用(窗口或批处理)");
+        } else {
+            ok = fail("无法锁定撤销记录");
+        }
     }
     if (ok && ::faccessat(AT_FDCWD, folder.constData(), W_OK, AT_EACCESS) != 0)
         ok = fail("无法写入撤销记录的目录");
@@ -339,7 +383,8 @@ bool JournalWriter::start(JournalKind kind, int capacity)
 {
     if (m_fd < 0 || capacity < 0)
         return false;
-    const QByteArray header = framed(headerPayload(kind, quint32(capacity)));
+    m_runId = QRandomGenerator::system()->generate64();
+    const QByteArray header = framed(headerPayload(kind, quint32(capacity), m_runId, QDateTime::currentMSecsSinceEpoch()));
     QByteArray head = QByteArray(magic, magicSize) + header;
     m_statesOffset = size_t(head.size());
     head.append(QByteArray(capacity, '\0')); // written, not a hole: a store into it never faults
@@ -364,9 +409,14 @@ void JournalWriter::plan(const JournalStep &step)
     putBytes(payload, step.source);
     putBytes(payload, step.target);
     putBytes(payload, step.temporary);
-    payload.append(char(step.replaced ? 1 : 0));
+    payload.append(char((step.replaced ? hasReplaced : 0) | (step.moved ? hasMoved : 0)));
     if (step.replaced)
         putStamp(payload, *step.replaced);
+    if (step.moved) {
+        putStamp(payload, *step.moved);
+        putU32(payload, step.links);
+    }
+    payload.append(char(step.role));
     frame(m_pending, payload);
     ++m_planned;
 }
@@ -375,10 +425,21 @@ bool JournalWriter::flush()
 {
     if (m_fd < 0 || m_planned > m_capacity)
         return false;
+    if (!stillAtPath()) {
+        errno = ENOENT;
+        return fail("撤销记录已被删除或替换");
+    }
     if (!m_pending.isEmpty() && !writeAll(m_fd, m_pending))
         return fail("无法写入撤销记录");
     m_pending.clear();
     return ::fdatasync(m_fd) == 0 || fail("无法写入撤销记录");
+}
+
+bool JournalWriter::stillAtPath() const
+{
+    struct stat open, named;
+    return ::fstat(m_fd, &open) == 0 && ::stat(m_path.constData(), &named) == 0 && open.st_dev == named.st_dev
+            && open.st_ino == named.st_ino;
 }
 
 void JournalWriter::setState(int step, StepState state)
@@ -387,11 +448,12 @@ void JournalWriter::setState(int step, StepState state)
         m_map[m_statesOffset + size_t(step)] = uchar(state);
 }
 
-bool JournalWriter::recordCopy(int step, const FileStamp &copy)
+bool JournalWriter::recordCopy(int step, const CopyRecord &copy)
 {
     QByteArray payload(1, Copy);
     putU32(payload, quint32(step));
-    putStamp(payload, copy);
+    putStamp(payload, copy.stamp);
+    putBytes(payload, copy.hash);
     return m_fd >= 0 && writeAll(m_fd, framed(payload));
 }
 
@@ -405,13 +467,36 @@ bool JournalWriter::finish()
 
 bool appendJournalMark(const QByteArray &path, JournalMark mark)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = writeAll(fd, framed(markPayload(mark == JournalMark::Settled ? Settled : Undone)))
-            && ::fdatasync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return appendRecord(path, markPayload(mark == JournalMark::Settled ? Settled : Undone));
+}
+
+bool appendUndoneMark(const QByteArray &path, const QList<UndoneStep> &undone)
+{
+    QByteArray payload(1, Undone);
+    putU32(payload, quint32(undone.size()));
+    for (const UndoneStep &step : undone)
+        putU32(payload, quint32(step.step) * 2 + (step.fromDetour ? 1 : 0));
+    return appendRecord(path, payload);
+}
+
+JournalStates::JournalStates(const QByteArray &path, const Journal &journal)
+    : m_fd(::open(path.constData(), O_WRONLY | O_CLOEXEC))
+    , m_offset(journal.statesOffset)
+    , m_count(journal.steps.size())
+{
+}
+
+JournalStates::~JournalStates()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void JournalStates::set(int step, StepState state)
+{
+    const char byte = char(state);
+    if (m_fd >= 0 && step >= 0 && step < m_count)
+        (void)::pwrite(m_fd, &byte, 1, off_t(m_offset + step));
 }
 
 std::optional<Journal> readJournalFile(const QByteArray &path)

@@ -17,10 +17,14 @@
 // File layout: an 8-byte magic, the header record, one state byte per planned step (changed in
 // place while the run goes on, through a shared mapping that outlives a killed process), then the
 // records. Each record is its length, a CRC-32 of its payload, and the payload; a reader stops at
-// the first record that is cut short or does not match its checksum.
+// the first record that is cut short or does not match its checksum. Every path is absolute.
 namespace zorvane {
 
 enum class JournalKind : quint8 { Rename = 1, Copy = 2 };
+
+// Where a rename step stands in its row's moves: a cycle's file steps aside into a temporary name
+// and later on from there to its target.
+enum class StepRole : quint8 { Direct = 0, IntoTemporary = 1, FromTemporary = 2 };
 
 // One file operation of a run.
 struct JournalStep {
@@ -31,19 +35,42 @@ struct JournalStep {
     QByteArray temporary;
     // Copy: the file that stood at the target when the step was planned.
     std::optional<FileStamp> replaced;
+    // Rename: the file the step moves, and how many names it had before the run, so that undo
+    // moves that file only and knows a second name the run made from one it found.
+    std::optional<FileStamp> moved = std::nullopt;
+    quint32 links = 0;
+    StepRole role = StepRole::Direct;
 };
 
-enum class StepState : quint8 { Unknown = 0, Done = 1, Failed = 2 };
+// What a copy step wrote: the published file and a hash of every byte written.
+struct CopyRecord {
+    FileStamp stamp;
+    QByteArray hash;
+};
+
+// One file an undo put back: the step, and whether it came out of the step's case-change detour
+// rather than from the step's target.
+struct UndoneStep {
+    int step = 0;
+    bool fromDetour = false;
+};
+
+// A step's state: Unknown until the run made or failed it; Undone once an undo put it back.
+enum class StepState : quint8 { Unknown = 0, Done = 1, Failed = 2, Undone = 3 };
 
 // A journal as read back.
 struct Journal {
     JournalKind kind = JournalKind::Rename;
+    quint64 runId = 0;               // told apart from every other run's journal
+    qint64 startedMs = 0;            // when the run started, ms since the epoch
     QList<JournalStep> steps;
     std::vector<StepState> states;   // one per step
-    QHash<int, FileStamp> copies;    // copy runs: the copy each step made
+    qint64 statesOffset = 0;         // where the state bytes lie in the file
+    QHash<int, CopyRecord> copies;   // copy runs: the copy each step made
     bool finished = false;           // the run reached its end
     bool settled = false;            // a run cut short was tidied up at a later start
     bool undone = false;
+    QList<UndoneStep> undoneSteps;   // what the undo put back, in its order
 };
 
 // Reads a journal's bytes up to the last complete record; nothing when even the header is unreadable.
@@ -77,25 +104,32 @@ public:
     // Appends a step; its index is the number of steps planned before it.
     void plan(const JournalStep &step);
     int plannedSteps() const { return m_planned; }
+    // Writes the planned steps and waits until they are on the disk. Fails also when the journal
+    // file was removed or replaced meanwhile: a run must not go on with a journal nobody can read.
     bool flush();
     void setState(int step, StepState state);
     // Copy runs: the copy a step made. Written at once; not waited for.
-    bool recordCopy(int step, const FileStamp &copy);
+    bool recordCopy(int step, const CopyRecord &copy);
     // The run reached its end.
     bool finish();
 
     const QString &errorText() const { return m_error; }
+    // The identity of the run started last.
+    quint64 runId() const { return m_runId; }
 
 private:
     bool fail(const char *what);
     void close();
+    bool stillAtPath() const;
 
+    QByteArray m_path;
     int m_fd = -1;
     uchar *m_map = nullptr;
     size_t m_mapSize = 0;
     size_t m_statesOffset = 0;
     int m_capacity = 0;
     int m_planned = 0;
+    quint64 m_runId = 0;
     QByteArray m_pending;
     QString m_error;
 };
@@ -103,5 +137,25 @@ private:
 // Marks of a journal written after its run: a run cut short was tidied up, or the run was undone.
 enum class JournalMark : quint8 { Settled, Undone };
 bool appendJournalMark(const QByteArray &path, JournalMark mark);
+// The undo mark with what the undo put back, so that any window can follow it in its list.
+bool appendUndoneMark(const QByteArray &path, const QList<UndoneStep> &undone);
+
+// Records steps' states in the journal file after its run: steps a tidy-up finished, steps an undo
+// put back (so that an undo cut short goes on where it stopped).
+class JournalStates
+{
+public:
+    JournalStates(const QByteArray &path, const Journal &journal);
+    ~JournalStates();
+    JournalStates(const JournalStates &) = delete;
+    JournalStates &operator=(const JournalStates &) = delete;
+
+    void set(int step, StepState state);
+
+private:
+    int m_fd;
+    qint64 m_offset;
+    qsizetype m_count;
+};
 
 } // namespace zorvane

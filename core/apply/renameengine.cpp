@@ -3,6 +3,8 @@
 #include "applyorder.h"
 #include "fileops.h"
 #include "gather/folderscan.h"
+#include "gather/openpaths.h"
+#include "tempfile.h"
 #include "list/displayname.h"
 
 #include <QHash>
@@ -46,7 +48,8 @@ QSet<FileId> listedFiles(const FileTable &table)
     return files;
 }
 
-// One file operation of a run, and what is known of it before it is made.
+// One file operation of a run, and what is known of it before it is made. Paths are absolute and
+// canonical, so the journal names these files wherever undo runs.
 struct Operation {
     int row;
     QByteArray source;
@@ -54,6 +57,9 @@ struct Operation {
     QByteArray temporary;   // see JournalStep
     bool finishesRow = true; // false for the step of a cycle's file into its temporary name
     QByteArray fallBackTo;  // where the file goes back when this step fails
+    std::optional<FileStamp> moved; // rename: the row's file, as it was before the run
+    quint32 links = 0;
+    StepRole role = StepRole::Direct;
 };
 
 // What the run does next: a row settled without a file operation, or an operation.
@@ -75,6 +81,7 @@ public:
         , m_journal(options.journal)
         , m_cancel(options.cancel)
         , m_runTag(newRunTag())
+        , m_ordered(options.ordered && mode == ApplyMode::Rename)
     {
         if (mode == ApplyMode::Copy) {
             m_sources = listedFiles(table);
@@ -83,7 +90,7 @@ public:
                 m_sourceKeys = listedPathKeys(table);
         }
         planRows();
-        if (options.ordered && mode == ApplyMode::Rename)
+        if (m_ordered)
             orderOperations();
         else
             m_entries = m_rowOrder;
@@ -128,6 +135,7 @@ private:
         const int rows = m_table.rowCount();
         m_settled.assign(size_t(rows), RowOutcome::None);
         m_rowOrder.reserve(size_t(rows));
+        QSet<FileId> ownFiles; // ordered runs: the files rows before have taken
         for (int row = 0; row < rows; ++row) {
             const QByteArray newName = m_table.cell(ColNewName, row);
             const RowPaths paths = rowPaths(m_table, row, m_mode, m_targetFolder);
@@ -138,19 +146,49 @@ private:
                 settled = RowOutcome::FailedDuplicate;
             else if (paths.source == paths.target)
                 settled = RowOutcome::Unchanged;
+            Operation operation{row, canonicalSource(row), {}, {}, true, {}, {}, 0, StepRole::Direct};
+            if (settled == RowOutcome::None && m_mode == ApplyMode::Rename) {
+                operation.moved = stampOf(operation.source, &operation.links);
+                // An ordered run moves each file once: a file listed twice would be moved back and
+                // forth by steps that undo each other.
+                if (m_ordered && operation.moved
+                    && !insertNew(ownFiles, FileId{operation.moved->device, operation.moved->inode}))
+                    settled = RowOutcome::FailedDuplicate;
+            }
             m_settled[size_t(row)] = settled;
             if (settled != RowOutcome::None) {
                 m_rowOrder.push_back({row, -1});
                 continue;
             }
-            QByteArray temporary;
-            if (m_mode == ApplyMode::Copy)
-                temporary = newTemporaryName(m_targetFolder);
-            else if (differInCaseOnly(paths.source, paths.target))
-                temporary = newTemporaryName(m_table.cell(ColFolder, row));
+            const QByteArray folder = canonical(m_mode == ApplyMode::Rename ? m_table.cell(ColFolder, row)
+                                                                            : m_targetFolder);
+            operation.target = folder + newName + m_table.cell(ColExtension, row);
+            if (m_mode == ApplyMode::Copy || differInCaseOnly(operation.source, operation.target))
+                operation.temporary = newTemporaryName(folder);
             m_rowOrder.push_back({row, int(m_operations.size())});
-            m_operations.push_back({row, paths.source, paths.target, temporary, true, {}});
+            m_operations.push_back(operation);
         }
+    }
+
+    static bool insertNew(QSet<FileId> &set, const FileId &id)
+    {
+        const qsizetype before = set.size();
+        set.insert(id);
+        return set.size() > before;
+    }
+
+    QByteArray canonical(const QByteArray &folder)
+    {
+        auto found = m_canonicalFolders.constFind(folder);
+        if (found == m_canonicalFolders.cend())
+            found = m_canonicalFolders.insert(folder, AddSlash(canonicalFolder(folder)));
+        return *found;
+    }
+
+    QByteArray canonicalSource(int row)
+    {
+        return canonical(m_table.cell(ColFolder, row)) + m_table.cell(ColOldName, row)
+                + m_table.cell(ColExtension, row);
     }
 
     QByteArray newTemporaryName(const QByteArray &folder)
@@ -175,14 +213,16 @@ private:
         for (const OrderedStep &step : orderMoves(moves, folderCaseRule)) {
             Operation operation = rowOperations[size_t(step.move)];
             if (step.kind == OrderedStep::IntoTemporary) {
-                operation.target = newTemporaryName(m_table.cell(ColFolder, operation.row));
+                operation.target = newTemporaryName(folderOf(operation.source));
                 operation.temporary.clear();
                 operation.finishesRow = false;
+                operation.role = StepRole::IntoTemporary;
                 aside.insert(operation.row, operation.target);
             } else if (step.kind == OrderedStep::FromTemporary) {
                 operation.fallBackTo = operation.source;
                 operation.source = aside.value(operation.row);
                 operation.temporary.clear();
+                operation.role = StepRole::FromTemporary;
             }
             m_entries.push_back({operation.row, int(m_operations.size())});
             m_operations.push_back(operation);
@@ -197,7 +237,8 @@ private:
             if (m_entries[i].operation < 0)
                 continue;
             const Operation &operation = m_operations[size_t(m_entries[i].operation)];
-            JournalStep step{operation.source, operation.target, operation.temporary, std::nullopt};
+            JournalStep step{operation.source, operation.target, operation.temporary, std::nullopt,
+                             operation.moved, operation.links, operation.role};
             if (m_mode == ApplyMode::Copy)
                 step.replaced = stampOf(operation.target);
             m_journal->plan(step);
@@ -257,8 +298,9 @@ private:
             return renameNoReplace(operation.source, operation.target, operation.temporary);
         if (!copyMayReplace(operation))
             return false;
-        FileStamp copy;
-        if (!copyReplacing(operation.source, operation.target, operation.temporary, &copy))
+        CopyRecord copy;
+        if (!copyReplacing(operation.source, operation.target, operation.temporary, &copy.stamp,
+                           m_journal ? &copy.hash : nullptr))
             return false;
         m_copied.insert(copiedKey(operation.target));
         if (m_journal)
@@ -291,11 +333,11 @@ private:
         return m_pathKeys.key(target);
     }
 
-    QSet<QByteArray> listedPathKeys(const FileTable &table) const
+    QSet<QByteArray> listedPathKeys(const FileTable &table)
     {
         QSet<QByteArray> keys;
         for (int row = 0; row < table.rowCount(); ++row)
-            keys.insert(copiedKey(table.path(row)));
+            keys.insert(copiedKey(canonicalSource(row)));
         return keys;
     }
 
@@ -322,6 +364,8 @@ private:
     const CancelFlag *m_cancel;
     int m_aside = 0; // files of cycles waiting under their temporary name
     const QByteArray m_runTag;
+    const bool m_ordered;
+    QHash<QByteArray, QByteArray> m_canonicalFolders; // folder cells as the journal names them
     int m_temporaries = 0;
     ProgressCallback m_progress;
     int m_rowsDone = 0;

@@ -1,10 +1,16 @@
 #include "undo.h"
 
 #include "fileops.h"
+#include "gather/folderscan.h"
+#include "gather/openpaths.h"
 #include "list/displayname.h"
+#include "tempfile.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,89 +32,261 @@ bool exists(const QByteArray &path)
     return stampOf(path).has_value();
 }
 
-// The same file under two names (a rename by link and unlink cut off between the two).
-bool linkedUnderBoth(const QByteArray &a, const QByteArray &b)
+// The step under way when the run was cut short: the first one whose outcome the journal does not
+// know. The run made its steps one after the other, so no step after it was begun.
+qsizetype stepUnderWay(const Journal &journal)
 {
-    struct stat sa, sb;
-    return ::lstat(a.constData(), &sa) == 0 && ::lstat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev
-            && sa.st_ino == sb.st_ino && sa.st_nlink > 1;
-}
-
-// Counts as restored when undone: a step whose source is no earlier step's target. The step out of
-// a temporary name puts back no file of its own.
-std::vector<bool> restoringSteps(const Journal &journal)
-{
-    std::vector<bool> restoring;
-    QSet<QByteArray> targets;
     for (qsizetype i = 0; i < journal.steps.size(); ++i) {
-        restoring.push_back(!targets.contains(journal.steps[i].source));
-        if (journal.states[size_t(i)] != StepState::Failed)
-            targets.insert(journal.steps[i].target);
+        if (journal.states[size_t(i)] == StepState::Unknown)
+            return i;
     }
-    return restoring;
+    return -1;
 }
 
-void undoRename(const JournalStep &step, StepState state, bool restoring, UndoResult &result)
+bool wasMade(const Journal &journal, qsizetype step, qsizetype underWay)
 {
-    if (state == StepState::Failed)
-        return;
-    if (linkedUnderBoth(step.source, step.target)) {
-        ::unlink(step.target.constData());
-        result.restored += restoring;
-        return;
-    }
-    // A change of case cut off on its way through the detour.
-    if (!step.temporary.isEmpty() && exists(step.temporary)) {
-        if (renameNoReplace(step.temporary, step.source))
-            result.restored += restoring;
-        else
-            result.failureLines.append(undoLine(step.temporary, step.source, "原名称已被占用"));
-        return;
-    }
-    if (!exists(step.target)) {
-        if (state == StepState::Done && !exists(step.source))
-            result.failureLines.append(undoLine(step.target, step.source, "文件已不存在"));
-        return;
-    }
-    if (renameNoReplace(step.target, step.source, step.temporary)) {
-        result.restored += restoring;
-        result.renamedBack.append({step.target, step.source});
-    } else if (state == StepState::Done) {
-        result.failureLines.append(undoLine(step.target, step.source, "原名称已被占用"));
-    }
+    const StepState state = journal.states[size_t(step)];
+    return state == StepState::Done || (state == StepState::Unknown && step == underWay);
 }
 
-// A copy is still what the run wrote when it is the file the run published, unchanged since; a
-// copy whose stamp was not recorded is recognised by the size and time it took from its source.
-bool isUnchangedCopy(const JournalStep &step, const FileStamp &now, const FileStamp *made)
+// Tells the file a step moved from any other. Where inode numbers last, the file's identity tells;
+// elsewhere (memory cards, FUSE) the size and modification time the file had before the run.
+class MovedFile
 {
-    if (made)
-        return now == *made;
-    const std::optional<FileStamp> source = stampOf(step.source);
-    return source && now.size == source->size && now.modifiedNs == source->modifiedNs;
+public:
+    bool at(const QByteArray &path, const JournalStep &step, quint32 *links = nullptr)
+    {
+        if (!step.moved)
+            return false;
+        const std::optional<FileStamp> now = stampOf(path, links);
+        if (!now)
+            return false;
+        if (inodesLastAt(path))
+            return now->device == step.moved->device && now->inode == step.moved->inode;
+        return now->size == step.moved->size && now->modifiedNs == step.moved->modifiedNs;
+    }
+
+    // The run left the file under both names: a rename by link and unlink cut off between its two
+    // calls, told from a second name the file had before by its number of names.
+    bool underBothNames(const JournalStep &step)
+    {
+        quint32 links = 0;
+        return inodesLastAt(step.target) && at(step.target, step, &links) && links > step.links
+                && at(step.source, step);
+    }
+
+    // The step's file stands at its target and no longer under its old name, as the step left it;
+    // a file that had both names before the run was not moved by it. Where names differ in case
+    // only, a case-insensitive file system finds the file under both.
+    bool movedOn(const JournalStep &step)
+    {
+        return at(step.target, step) && (differInCaseOnly(step.source, step.target) || !at(step.source, step));
+    }
+
+    bool inodesLastAt(const QByteArray &path)
+    {
+        const QByteArray folder = folderOf(path);
+        auto found = m_inodesLast.constFind(folder);
+        if (found == m_inodesLast.cend())
+            found = m_inodesLast.insert(folder, inodesLast(folder));
+        return *found;
+    }
+
+private:
+    QHash<QByteArray, bool> m_inodesLast;
+};
+
+// Per temporary name of a cycle, the name its file had before it stepped aside.
+QHash<QByteArray, QByteArray> asideNames(const Journal &journal)
+{
+    QHash<QByteArray, QByteArray> names;
+    for (const JournalStep &step : journal.steps) {
+        if (step.role == StepRole::IntoTemporary)
+            names.insert(step.target, step.source);
+    }
+    return names;
 }
 
-void undoCopy(const Journal &journal, int index, UndoResult &result)
+// One undo of a run.
+class Undo
 {
-    const JournalStep &step = journal.steps[index];
-    if (!step.temporary.isEmpty())
-        ::unlink(step.temporary.constData()); // only this run ever makes that name
-    const StepState state = journal.states[size_t(index)];
-    const std::optional<FileStamp> now = stampOf(step.target);
-    if (state == StepState::Failed || !now)
-        return;
-    if (step.replaced && now->device == step.replaced->device && now->inode == step.replaced->inode)
-        return; // the file that stood there before; the copy was never published
-    const auto made = journal.copies.constFind(index);
-    if (isUnchangedCopy(step, *now, made == journal.copies.cend() ? nullptr : &*made)) {
-        if (::unlink(step.target.constData()) == 0) {
-            ++result.restored;
-            result.copiesRemoved.append(step.source);
-        } else
-            result.failureLines.append(undoLine(step.target, step.source, "无法删除副本"));
-    } else if (state == StepState::Done) {
-        result.failureLines.append(undoLine(step.target, step.source, "副本已被修改,未删除"));
+public:
+    Undo(const QByteArray &path, const Journal &journal)
+        : m_journal(journal)
+        , m_states(path, journal)
+        , m_underWay(stepUnderWay(journal))
+        , m_asideNames(asideNames(journal))
+    {
     }
+
+    UndoResult run()
+    {
+        for (qsizetype i = m_journal.steps.size() - 1; i >= 0; --i) {
+            if (!wasMade(m_journal, i, m_underWay))
+                continue;
+            if (m_journal.kind == JournalKind::Rename)
+                undoRename(int(i));
+            else
+                undoCopy(int(i));
+        }
+        return m_result;
+    }
+
+private:
+    void undoRename(int index)
+    {
+        const JournalStep &step = m_journal.steps[index];
+        if (m_file.underBothNames(step)) {
+            if (::unlink(step.target.constData()) == 0)
+                putBack(index, {}, {}, false);
+            return;
+        }
+        // A change of case cut off on its way through the detour.
+        if (!step.temporary.isEmpty() && m_file.at(step.temporary, step)) {
+            moveBack(index, step.temporary, {}, true);
+            return;
+        }
+        if (m_file.movedOn(step)) {
+            moveBack(index, step.target, step.temporary, false);
+            return;
+        }
+        reportNotFound(index);
+    }
+
+    void moveBack(int index, const QByteArray &from, const QByteArray &detour, bool fromDetour)
+    {
+        const JournalStep &step = m_journal.steps[index];
+        if (renameNoReplace(from, step.source, detour)) {
+            putBack(index, from, step.source, fromDetour);
+            if (step.role == StepRole::FromTemporary)
+                m_tookFrom.insert(step.source, index);
+            return;
+        }
+        const auto took = m_tookFrom.constFind(from);
+        if (step.role == StepRole::IntoTemporary && took != m_tookFrom.cend() && returnToTarget(*took)) {
+            m_result.failureLines.append(undoLine(m_journal.steps[*took].target, step.source, "原名称已被占用"));
+            return;
+        }
+        m_result.failureLines.append(undoLine(from, step.source, "原名称已被占用"));
+    }
+
+    // A cycle is undone as a whole or its file goes back where this undo found it: it never stays
+    // under a temporary name.
+    bool returnToTarget(int fromStep)
+    {
+        const JournalStep &step = m_journal.steps[fromStep];
+        if (!renameNoReplace(step.source, step.target))
+            return false;
+        m_states.set(fromStep, StepState::Done);
+        m_result.renamedBack.append({step.source, step.target});
+        m_result.undoneSteps.removeIf([fromStep](const UndoneStep &undone) { return undone.step == fromStep; });
+        return true;
+    }
+
+    void putBack(int index, const QByteArray &from, const QByteArray &to, bool fromDetour)
+    {
+        m_states.set(index, StepState::Undone);
+        m_result.restored += m_journal.steps[index].role != StepRole::FromTemporary;
+        m_result.undoneSteps.append({index, fromDetour});
+        if (!from.isEmpty())
+            m_result.renamedBack.append({from, to});
+    }
+
+    void reportNotFound(int index)
+    {
+        const JournalStep &step = m_journal.steps[index];
+        if (m_journal.states[size_t(index)] != StepState::Done)
+            return;
+        // A cycle's file missing at its target is told once, under the names the user knows.
+        if (step.role == StepRole::IntoTemporary && m_missingAside.contains(step.target))
+            return;
+        if (step.role == StepRole::FromTemporary)
+            m_missingAside.insert(step.source);
+        const QByteArray was = m_asideNames.value(step.source, step.source);
+        m_result.failureLines.append(
+                undoLine(step.target, was, exists(step.target) ? "文件已被替换" : "文件已不存在"));
+        ++m_result.filesNotFound;
+    }
+
+    void undoCopy(int index)
+    {
+        const JournalStep &step = m_journal.steps[index];
+        if (!step.temporary.isEmpty())
+            ::unlink(step.temporary.constData()); // only this run ever makes that name
+        const bool done = m_journal.states[size_t(index)] == StepState::Done;
+        const std::optional<FileStamp> now = stampOf(step.target);
+        if (!now) {
+            if (done) {
+                m_result.failureLines.append(undoLine(step.target, step.source, "副本已不存在"));
+                ++m_result.filesNotFound;
+            }
+            return;
+        }
+        if (!isRunsCopy(index, *now)) {
+            if (done)
+                m_result.failureLines.append(undoLine(step.target, step.source, "副本已被修改,未删除"));
+            return;
+        }
+        if (step.replaced) {
+            // The copy took the place of a file that is gone; the copy stays rather than leave nothing.
+            m_states.set(index, StepState::Undone);
+            m_result.undoneSteps.append({index, false});
+            m_result.failureLines.append(undoLine(step.target, step.source, "原文件已被复制替换,无法恢复"));
+        } else if (::unlink(step.target.constData()) == 0) {
+            putBack(index, {}, {}, false);
+            m_result.copiesRemoved.append(step.source);
+        } else {
+            m_result.failureLines.append(undoLine(step.target, step.source, "无法删除副本"));
+        }
+    }
+
+    // The file at a copy's target is the copy the run wrote, with every byte as written. A copy cut
+    // off before its record was written is recognised by its content being its source's.
+    bool isRunsCopy(int index, const FileStamp &now)
+    {
+        const JournalStep &step = m_journal.steps[index];
+        const auto record = m_journal.copies.constFind(index);
+        if (record == m_journal.copies.cend()) {
+            const QByteArray sourceHash = contentHash(step.source);
+            return !sourceHash.isEmpty() && contentHash(step.target) == sourceHash;
+        }
+        if (m_file.inodesLastAt(step.target)
+            && (now.device != record->stamp.device || now.inode != record->stamp.inode))
+            return false;
+        return now.size == record->stamp.size && contentHash(step.target) == record->hash;
+    }
+
+    const Journal &m_journal;
+    JournalStates m_states;
+    const qsizetype m_underWay;
+    const QHash<QByteArray, QByteArray> m_asideNames;
+    MovedFile m_file;
+    QHash<QByteArray, int> m_tookFrom; // temporary name -> the step whose file this undo put there
+    QSet<QByteArray> m_missingAside;
+    UndoResult m_result;
+};
+
+// A cycle cut off while its file stood under a temporary name is finished: its remaining steps
+// move files the run had planned to move onto names the cycle frees. Where that cannot be done, the
+// file goes back to its own name if that is free.
+void finishCycle(const Journal &journal, qsizetype aside, JournalStates &states, MovedFile &file)
+{
+    const JournalStep &into = journal.steps[aside];
+    for (qsizetype k = aside + 1; k < journal.steps.size(); ++k) {
+        const JournalStep &step = journal.steps[k];
+        const StepState state = journal.states[size_t(k)];
+        if (state == StepState::Failed || state == StepState::Undone)
+            break;
+        const bool made = state == StepState::Done || file.at(step.target, step)
+                || (file.at(step.source, step) && renameNoReplace(step.source, step.target, step.temporary));
+        if (!made)
+            break;
+        states.set(int(k), StepState::Done);
+        if (step.role == StepRole::FromTemporary && step.source == into.target)
+            return;
+    }
+    if (file.at(into.target, into) && renameNoReplace(into.target, into.source))
+        states.set(int(aside), StepState::Undone);
 }
 
 // Holds the journal's lock, so that no run of another window writes it meanwhile.
@@ -136,58 +314,160 @@ private:
     bool m_locked = false;
 };
 
-} // namespace
-
-UndoResult undoRun(const Journal &journal)
+bool isUnfinished(const Journal &journal)
 {
-    UndoResult result;
-    const std::vector<bool> restoring = restoringSteps(journal);
-    for (qsizetype i = journal.steps.size() - 1; i >= 0; --i) {
-        if (journal.kind == JournalKind::Rename)
-            undoRename(journal.steps[i], journal.states[size_t(i)], restoring[size_t(i)], result);
-        else
-            undoCopy(journal, int(i), result);
-    }
-    return result;
+    return !journal.finished && !journal.settled && !journal.undone;
 }
 
-void settleRun(const Journal &journal)
+// Tidies up a run cut short and marks it so; gives the journal as it reads afterwards.
+Journal settle(const QByteArray &path, const Journal &journal)
 {
-    for (const JournalStep &step : journal.steps) {
-        if (journal.kind == JournalKind::Copy && !step.temporary.isEmpty())
-            ::unlink(step.temporary.constData());
-        else if (journal.kind == JournalKind::Rename && linkedUnderBoth(step.source, step.target))
+    settleRun(path, journal);
+    appendJournalMark(path, JournalMark::Settled);
+    return readJournalFile(path).value_or(journal);
+}
+
+// The longest folder all paths lie in, without its final '/' unless it is the root.
+QByteArray sharedFolder(const QList<QByteArray> &paths)
+{
+    if (paths.isEmpty())
+        return {};
+    QByteArray shared = folderOf(paths.first());
+    for (const QByteArray &path : paths) {
+        while (!path.startsWith(shared) && shared.size() > 1)
+            shared = folderOf(shared.chopped(1));
+    }
+    return shared.size() > 1 ? shared.chopped(1) : shared;
+}
+
+// Each row by its file's absolute path; canonical takes each folder cell's absolute form.
+QHash<QByteArray, int> rowsByPath(const FileTable &table, QHash<QByteArray, QByteArray> &canonical)
+{
+    QHash<QByteArray, int> rowAt;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const QByteArray folder = table.cell(ColFolder, row);
+        auto found = canonical.constFind(folder);
+        if (found == canonical.cend())
+            found = canonical.insert(folder, AddSlash(canonicalFolder(folder)));
+        rowAt.insert(*found + table.cell(ColOldName, row) + table.cell(ColExtension, row), row);
+    }
+    return rowAt;
+}
+
+} // namespace
+
+UndoResult undoRun(const QByteArray &path, const Journal &journal)
+{
+    return Undo(path, journal).run();
+}
+
+void settleRun(const QByteArray &path, const Journal &journal)
+{
+    const qsizetype underWay = stepUnderWay(journal);
+    JournalStates states(path, journal);
+    MovedFile file;
+    for (qsizetype i = 0; i < journal.steps.size(); ++i) {
+        const JournalStep &step = journal.steps[i];
+        if (journal.kind == JournalKind::Copy) {
+            if (!step.temporary.isEmpty())
+                ::unlink(step.temporary.constData());
+            continue;
+        }
+        if (!wasMade(journal, i, underWay))
+            continue;
+        if (file.underBothNames(step))
             ::unlink(step.source.constData());
+        else if (step.role == StepRole::IntoTemporary && file.at(step.target, step))
+            finishCycle(journal, i, states, file);
     }
 }
 
 int changedSteps(const Journal &journal)
 {
+    const qsizetype underWay = stepUnderWay(journal);
+    MovedFile file;
     int count = 0;
     for (qsizetype i = 0; i < journal.steps.size(); ++i) {
-        const StepState state = journal.states[size_t(i)];
-        count += state == StepState::Done || (state == StepState::Unknown && exists(journal.steps[i].target));
+        const JournalStep &step = journal.steps[i];
+        if (step.role == StepRole::FromTemporary || !wasMade(journal, i, underWay))
+            continue;
+        if (journal.states[size_t(i)] == StepState::Done)
+            ++count;
+        else if (journal.kind == JournalKind::Rename)
+            count += file.movedOn(step) || file.underBothNames(step)
+                    || (!step.temporary.isEmpty() && file.at(step.temporary, step));
+        else
+            count += exists(step.target);
     }
     return count;
 }
 
-bool hasUndoableRun(const QByteArray &path)
+RunSummary summaryOf(const Journal &journal)
 {
-    const std::optional<Journal> journal = readJournalFile(path);
-    return journal && !journal->undone && changedSteps(*journal) > 0;
+    RunSummary summary;
+    summary.runId = journal.runId;
+    summary.startedMs = journal.startedMs;
+    summary.kind = journal.kind;
+    summary.files = changedSteps(journal);
+    QList<QByteArray> paths;
+    for (const JournalStep &step : journal.steps)
+        paths.append(journal.kind == JournalKind::Rename ? step.source : step.target);
+    summary.folder = sharedFolder(paths);
+    return summary;
 }
 
-int settleUnfinishedRun(const QByteArray &path)
+std::optional<RunSummary> undoableRun(const QByteArray &path)
+{
+    const std::optional<Journal> journal = readJournalFile(path);
+    if (!journal || journal->undone)
+        return std::nullopt;
+    const RunSummary summary = summaryOf(*journal);
+    return summary.files > 0 ? std::optional(summary) : std::nullopt;
+}
+
+bool hasUndoableRun(const QByteArray &path)
+{
+    return undoableRun(path).has_value();
+}
+
+std::optional<RunSummary> unfinishedRun(const QByteArray &path)
+{
+    const std::optional<Journal> journal = readJournalFile(path);
+    if (!journal || !isUnfinished(*journal))
+        return std::nullopt;
+    const RunSummary summary = summaryOf(*journal);
+    return summary.files > 0 ? std::optional(summary) : std::nullopt;
+}
+
+std::optional<RunSummary> settleUnfinishedRun(const QByteArray &path)
 {
     const JournalLock lock(path);
     if (!lock.locked())
-        return 0;
+        return std::nullopt;
     const std::optional<Journal> journal = readJournalFile(path);
-    if (!journal || journal->finished || journal->settled || journal->undone)
-        return 0;
-    settleRun(*journal);
-    appendJournalMark(path, JournalMark::Settled);
-    return changedSteps(*journal);
+    if (!journal || !isUnfinished(*journal))
+        return std::nullopt;
+    const RunSummary summary = summaryOf(settle(path, *journal));
+    return summary.files > 0 ? std::optional(summary) : std::nullopt;
+}
+
+QString undoQuestion(const RunSummary &run)
+{
+    const QDateTime started = QDateTime::fromMSecsSinceEpoch(run.startedMs);
+    const QString when = started.date() == QDate::currentDate() ? started.toString(QStringLiteral("HH:mm"))
+                                                                 : started.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return QStringLiteral("撤销 %1 在 %2 中的%3: %4 个文件?")
+            .arg(when, displayText(run.folder),
+                 run.kind == JournalKind::Rename ? QStringLiteral("换名") : QStringLiteral("改名另存"))
+            .arg(run.files);
+}
+
+QString nothingRestoredText(const UndoResult &result)
+{
+    if (result.failureLines.isEmpty() || result.filesNotFound == result.failureLines.size())
+        return QStringLiteral("没有恢复任何文件: 在上次操作留下它们的位置找不到这些文件"
+                              "(目录被移动或改名, 或存储卡挂载在了别处?)。撤销记录仍然保留。");
+    return QStringLiteral("没有恢复任何文件, 原因见失败列表。撤销记录仍然保留。");
 }
 
 void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArray>> &renamedBack)
@@ -195,10 +475,9 @@ void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArr
     if (renamedBack.isEmpty())
         return;
     // Follows each listed file through the undo's renames in their order: a file that went back
-    // through a temporary name moves twice.
-    QHash<QByteArray, int> rowAt;
-    for (int row = 0; row < table.rowCount(); ++row)
-        rowAt.insert(table.path(row), row);
+    // through a temporary name moves twice. The journal names files by absolute paths.
+    QHash<QByteArray, QByteArray> canonical;
+    QHash<QByteArray, int> rowAt = rowsByPath(table, canonical);
     QHash<int, QByteArray> moved;
     for (const auto &[now, was] : renamedBack) {
         const auto found = rowAt.constFind(now);
@@ -212,7 +491,8 @@ void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArr
     for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
         const int row = it.key();
         const PathParts parts = splitPath(it.value());
-        if (parts.folder != table.cell(ColFolder, row) || parts.extension != table.cell(ColExtension, row))
+        if (parts.folder != canonical.value(table.cell(ColFolder, row))
+            || parts.extension != table.cell(ColExtension, row))
             continue;
         table.setCell(ColOldName, row, parts.oldName);
         table.setOutcome(row, RowOutcome::None);
@@ -230,18 +510,50 @@ void clearUndoneCopies(FileTable &table, const QList<QByteArray> &sources)
     }
 }
 
-UndoStatus undoJournal(const QByteArray &path, UndoResult &result)
+bool listNamesFilesOf(const FileTable &table, const Journal &journal)
+{
+    QHash<QByteArray, QByteArray> canonical;
+    const QHash<QByteArray, int> rowAt = rowsByPath(table, canonical);
+    return std::any_of(journal.steps.cbegin(), journal.steps.cend(), [&rowAt](const JournalStep &step) {
+        return rowAt.contains(step.source) || rowAt.contains(step.target);
+    });
+}
+
+QList<QPair<QByteArray, QByteArray>> renamedBackOf(const Journal &journal)
+{
+    QList<QPair<QByteArray, QByteArray>> renamed;
+    if (journal.kind != JournalKind::Rename)
+        return renamed;
+    for (const UndoneStep &undone : journal.undoneSteps) {
+        const JournalStep &step = journal.steps[undone.step];
+        if (undone.fromDetour)
+            renamed.append({step.temporary, step.source});
+        else if (!step.target.isEmpty())
+            renamed.append({step.target, step.source});
+    }
+    return renamed;
+}
+
+UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional<quint64> expectedRunId)
 {
     const JournalLock lock(path);
     if (!lock.exists())
         return UndoStatus::NothingToUndo;
     if (!lock.locked())
         return UndoStatus::Busy;
-    const std::optional<Journal> journal = readJournalFile(path);
-    if (!journal || journal->undone || changedSteps(*journal) == 0)
+    std::optional<Journal> journal = readJournalFile(path);
+    if (!journal || journal->undone)
         return UndoStatus::NothingToUndo;
-    result = undoRun(*journal);
-    appendJournalMark(path, JournalMark::Undone);
+    if (expectedRunId && journal->runId != *expectedRunId)
+        return UndoStatus::Changed;
+    if (isUnfinished(*journal))
+        journal = settle(path, *journal);
+    if (changedSteps(*journal) == 0)
+        return UndoStatus::NothingToUndo;
+    result = undoRun(path, *journal);
+    if (result.undoneSteps.isEmpty())
+        return UndoStatus::NothingRestored; // the journal stays, so the run can be undone once found
+    appendUndoneMark(path, result.undoneSteps);
     return UndoStatus::Undone;
 }
 

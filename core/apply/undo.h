@@ -8,6 +8,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <optional>
+
 // Undoing the last run from its journal, and tidying up after a run that was cut short.
 namespace zorvane {
 
@@ -15,40 +17,74 @@ struct UndoResult {
     int restored = 0;                               // files back under their old names, copies removed
     QStringList failureLines;                       // "<now>--><was> 原因:<reason>", names as shown
     QList<QPair<QByteArray, QByteArray>> renamedBack; // (path during the run, path restored)
-    QList<QByteArray> copiesRemoved;                  // the sources whose copy was removed
+    QList<UndoneStep> undoneSteps;                  // the steps put back, in their order
+    QList<QByteArray> copiesRemoved;                // the sources whose copy was removed
+    int filesNotFound = 0;                          // made steps whose file stands nowhere the run left it
 };
 
-// Undoes a run, last step first: a renamed file goes back to its old name unless a file has taken
-// that name meanwhile; a copy is removed only while it is still what the run wrote. Steps the run
-// did not make are left alone; steps already undone are passed over, so a second undo does nothing.
-UndoResult undoRun(const Journal &journal);
+// Undoes a run, last step first. A step is undone only when the run made it (recorded as done, or
+// the step under way when the run was cut short) and the file at its target is the very file it
+// moved: a renamed file goes back to its old name unless a file has taken that name meanwhile; a
+// copy is removed only while its content is still what the run wrote. A cycle's file that cannot
+// leave its temporary name goes back to where this undo found it. The states of the journal at path
+// record each step put back, so a second undo does nothing and an undo cut short goes on.
+UndoResult undoRun(const QByteArray &path, const Journal &journal);
 
-// After a run that was cut short: removes the temporary copies it left and finishes a rename left
-// under both names. Nothing else is removed.
-void settleRun(const Journal &journal);
+// After a run that was cut short: removes the temporary copies it left, finishes a rename left under
+// both names, and finishes a cycle cut off while its file stood under a temporary name (recording
+// those steps as done in the journal at path). Nothing else is removed.
+void settleRun(const QByteArray &path, const Journal &journal);
 
-// The number of steps of the run that made a change: those done, and those of a run cut short
-// whose target stands.
+// The number of files the run changed and has not put back: its steps made and not undone, the
+// steps out of a temporary name not counted.
 int changedSteps(const Journal &journal);
 
-// True when the journal at path holds a run with changes that is not undone yet.
+// What a question before an undo names: when, where and what the run was.
+struct RunSummary {
+    quint64 runId = 0;
+    qint64 startedMs = 0;
+    JournalKind kind = JournalKind::Rename;
+    QByteArray folder; // where its files are: the folder all sources (rename) or targets (copy) share
+    int files = 0;
+};
+
+RunSummary summaryOf(const Journal &journal);
+
+// The run of the journal at path when it has changes that are not undone yet.
+std::optional<RunSummary> undoableRun(const QByteArray &path);
 bool hasUndoableRun(const QByteArray &path);
 
+// The run of the journal at path when it was cut short, is not tidied up yet and changed files.
+std::optional<RunSummary> unfinishedRun(const QByteArray &path);
+
 // At start: when the run of the journal at path did not finish and no other window is running it,
-// tidies it up (settleRun), marks it so, and gives the number of files it changed; else 0.
-int settleUnfinishedRun(const QByteArray &path);
+// tidies it up (settleRun), marks it so, and tells what it changed.
+std::optional<RunSummary> settleUnfinishedRun(const QByteArray &path);
+
+// "撤销 12:03 在 /照片/春游 中的换名: 812 个文件?"
+QString undoQuestion(const RunSummary &run);
+// Why an undo put nothing back.
+QString nothingRestoredText(const UndoResult &result);
 
 // The list follows an undo: a row that names a file under the name the run gave it names it under
-// its old name again, and its result is cleared.
+// its old name again, and its result is cleared. Rows and paths are compared as absolute paths.
 void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArray>> &renamedBack);
 
 // The list follows the undo of a copy run: rows of files whose copy was removed lose their result.
 void clearUndoneCopies(FileTable &table, const QList<QByteArray> &sources);
 
-// What undoLastRun() found.
-enum class UndoStatus { Undone, NothingToUndo, Busy };
+// True when a row of the list names a file the journal's run moved or wrote.
+bool listNamesFilesOf(const FileTable &table, const Journal &journal);
 
-// Undoes the run of the journal at path and marks it undone.
-UndoStatus undoJournal(const QByteArray &path, UndoResult &result);
+// The renames an undo recorded in the journal, as restoreNamesInList() takes them.
+QList<QPair<QByteArray, QByteArray>> renamedBackOf(const Journal &journal);
+
+// What undoJournal() found. Changed: the journal holds another run than the one asked about.
+// NothingRestored: the run's files were not found where it left them; the journal stays undoable.
+enum class UndoStatus { Undone, NothingToUndo, NothingRestored, Busy, Changed };
+
+// Undoes the run of the journal at path (when expectedRunId is given, only that run) and marks it
+// undone. A run cut short is tidied up first.
+UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional<quint64> expectedRunId = {});
 
 } // namespace zorvane

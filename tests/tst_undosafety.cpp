@@ -1,0 +1,393 @@
+// Undo never makes things worse: it moves only files the run moved, removes only copies it wrote
+// and that nobody changed, and keeps the journal of a run it could not undo.
+#include "apply/fileops.h"
+#include "apply/journal.h"
+#include "apply/renameengine.h"
+#include "apply/undo.h"
+#include "testhelpers.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zorvane;
+using namespace zorvane::test;
+
+namespace {
+
+// A journalled run over root's files; the journal lies in root/journal/.
+struct Scene {
+    QByteArray root;
+    QByteArray journal;
+    FileTable table;
+    ApplyResult result;
+
+    Scene(const QByteArray &folder, const QByteArrayList &files, const QByteArrayList &rows)
+        : root(folder)
+        , journal(folder + "/journal/last-run.journal")
+    {
+        writeFiles(root, files);
+        table = listWithNewNames(root, rows);
+    }
+
+    void run(ApplyMode mode, bool ordered, const ProgressCallback &progress = {})
+    {
+        JournalWriter writer;
+        QString error;
+        QVERIFY2(writer.open(journal, &error), qPrintable(error));
+        ApplyNewNames(table, mode, root + "/out", result, progress, {&writer, ordered});
+    }
+
+    QByteArrayList files() const
+    {
+        QByteArrayList entries = treeContents(root);
+        entries.removeIf([](const QByteArray &entry) { return entry.startsWith("journal/"); });
+        return entries;
+    }
+
+    // The journal as a run cut short after its first `made` steps would have left it: the steps
+    // after them not begun, their files where they were. Unless recorded, the last step made is
+    // the one under way, its state not written yet.
+    void cutAfter(const QByteArray &finishedJournal, int made, bool recorded = true)
+    {
+        const std::optional<Journal> read = parseJournal(finishedJournal);
+        QVERIFY(read);
+        writeFile(root, "journal/last-run.journal", finishedJournal.chopped(9)); // without its end record
+        const std::optional<Journal> cut = readJournalFile(journal);
+        QVERIFY(cut && !cut->finished);
+        JournalStates states(journal, *cut);
+        for (int i = 0; i < cut->steps.size(); ++i) {
+            const JournalStep &step = cut->steps[i];
+            if (i < made)
+                QVERIFY(renameNoReplace(step.source, step.target, step.temporary));
+            const bool known = i < made - 1 || (i == made - 1 && recorded);
+            states.set(i, known ? StepState::Done : StepState::Unknown);
+        }
+    }
+};
+
+QByteArrayList rows(const char *text)
+{
+    return QByteArray(text).split(' ');
+}
+
+} // namespace
+
+class TestUndoSafety : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runCutAtEveryStep_data();
+    void runCutAtEveryStep();
+    void undoneTwice_data();
+    void undoneTwice();
+    void otherFileAtTarget();
+    void copyEditedInPlace();
+    void copyThatReplacedAFile();
+    void ownHardLinkIsKept();
+    void nothingFoundKeepsJournal();
+    void relativeFoldersAreJournalledAbsolute();
+    void fileListedTwiceInOrderedRun();
+    void journalRemovedMidRun();
+    void anotherRunIsNotUndone();
+    void journalOpenErrors();
+};
+
+void TestUndoSafety::runCutAtEveryStep_data()
+{
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::newRow("swap") << rows("a.jpg:A b.jpg:B") << rows("a.jpg>b b.jpg>a");
+    QTest::newRow("3-cycle") << rows("a.jpg:A b.jpg:B c.jpg:C") << rows("a.jpg>b b.jpg>c c.jpg>a");
+    QTest::newRow("reversed") << rows("1.jpg:1 2.jpg:2 3.jpg:3 4.jpg:4 5.jpg:5")
+                              << rows("1.jpg>5 2.jpg>4 3.jpg>3 4.jpg>2 5.jpg>1");
+    QTest::newRow("chain") << rows("a.jpg:A b.jpg:B") << rows("a.jpg>b b.jpg>c");
+}
+
+// An ordered run cut short before, within and after each step, then undone (twice): every file is
+// back under its own name with its own content, and nothing is left under a temporary name.
+void TestUndoSafety::runCutAtEveryStep()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, rows);
+    TempTree tree;
+    Scene scene(tree.path(), files, rows);
+    const QByteArrayList before = scene.files();
+    scene.run(ApplyMode::Rename, true);
+    const QByteArray finished = readFile(scene.journal);
+    const std::optional<Journal> journal = readJournalFile(scene.journal);
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo), UndoStatus::Undone);
+    QCOMPARE(scene.files(), before);
+    for (int made = 0; made <= journal->steps.size(); ++made) {
+        for (bool recorded : {true, false}) {
+            scene.cutAfter(finished, made, recorded);
+            UndoResult first, second;
+            undoJournal(scene.journal, first);
+            undoJournal(scene.journal, second);
+            const QString cut = QStringLiteral("cut after %1 steps, recorded: %2").arg(made).arg(recorded);
+            QVERIFY2(scene.files() == before, qPrintable(cut));
+            QVERIFY2(first.failureLines.isEmpty(), qPrintable(cut + first.failureLines.value(0)));
+            QCOMPARE(second.restored, 0);
+        }
+    }
+}
+
+void TestUndoSafety::undoneTwice_data()
+{
+    QTest::addColumn<bool>("ordered");
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::newRow("swap") << true << rows("a.jpg>b b.jpg>a");
+    QTest::newRow("3-cycle") << true << rows("a.jpg>b b.jpg>c c.jpg>a");
+    QTest::newRow("plain-chain") << false << rows("b.jpg>d a.jpg>b");
+}
+
+// A second undo after a whole one, and an undo that is asked again after the first ended, move
+// nothing: the journal records each step put back.
+void TestUndoSafety::undoneTwice()
+{
+    QFETCH(bool, ordered);
+    QFETCH(QByteArrayList, rows);
+    TempTree tree;
+    Scene scene(tree.path(), {"a.jpg:A", "b.jpg:B", "c.jpg:C"}, rows);
+    const QByteArrayList before = scene.files();
+    scene.run(ApplyMode::Rename, ordered);
+    const QByteArray journalAfterRun = readFile(scene.journal);
+
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo), UndoStatus::Undone);
+    QCOMPARE(undo.restored, scene.result.successCount);
+    QCOMPARE(undoJournal(scene.journal, undo), UndoStatus::NothingToUndo);
+    // The journal without its undo mark, as an undo killed just before its end leaves it: the
+    // states of the steps it put back tell.
+    writeFile(scene.root, "journal/last-run.journal", readFile(scene.journal).first(journalAfterRun.size()));
+    UndoResult again;
+    undoJournal(scene.journal, again);
+
+    QCOMPARE(scene.files(), before);
+    QCOMPARE(again.restored, 0);
+    QVERIFY(again.failureLines.isEmpty());
+}
+
+// Undo moves back only the file the run moved: a file that took the run's name since stays put.
+void TestUndoSafety::otherFileAtTarget()
+{
+    TempTree tree;
+    Scene scene(tree.path(), {"a.jpg:A", "c.jpg:C"}, rows("a.jpg>b"));
+    scene.run(ApplyMode::Rename, false);
+    QCOMPARE(::rename((tree.path() + "/b.jpg").constData(), (tree.path() + "/moved.jpg").constData()), 0);
+    QCOMPARE(::rename((tree.path() + "/c.jpg").constData(), (tree.path() + "/b.jpg").constData()), 0);
+
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo), UndoStatus::NothingRestored);
+
+    QCOMPARE(scene.files(), (QByteArrayList{"b.jpg:C", "moved.jpg:A"}));
+    QCOMPARE(undo.failureLines,
+             QStringList{QString::fromUtf8(tree.path() + "/b.jpg-->" + tree.path() + "/a.jpg 原因:文件已被替换")});
+}
+
+// A metadata editor that writes in place keeps size, inode and modification time; the copy's hash
+// still tells, and the edited copy stays.
+void TestUndoSafety::copyEditedInPlace()
+{
+    TempTree tree;
+    Scene scene(tree.path(), {"a.jpg:AAAA", "b.jpg:BBBB", "out/"}, rows("a.jpg>x b.jpg>y"));
+    scene.run(ApplyMode::Copy, false);
+    const QByteArray copy = tree.path() + "/out/x.jpg";
+    struct stat before;
+    QCOMPARE(::stat(copy.constData(), &before), 0);
+    const int fd = ::open(copy.constData(), O_WRONLY);
+    QCOMPARE(::pwrite(fd, "E", 1, 1), ssize_t(1));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(::futimens(fd, times), 0);
+    ::close(fd);
+
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo), UndoStatus::Undone);
+
+    QCOMPARE(scene.files(), (QByteArrayList{"a.jpg:AAAA", "b.jpg:BBBB", "out/", "out/x.jpg:AEAA"}));
+    QCOMPARE(undo.restored, 1);
+    QCOMPARE(undo.failureLines.size(), 1);
+    QVERIFY(undo.failureLines[0].endsWith(QStringLiteral("副本已被修改,未删除")));
+}
+
+// The file a copy replaced is gone for good: undo says so, keeps the copy and does not count it.
+void TestUndoSafety::copyThatReplacedAFile()
+{
+    TempTree tree;
+    Scene scene(tree.path(), {"a.jpg:A", "b.jpg:B", "out/x.jpg:old X"}, rows("a.jpg>x b.jpg>y"));
+    scene.run(ApplyMode::Copy, false);
+
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo), UndoStatus::Undone);
+
+    QCOMPARE(scene.files(), (QByteArrayList{"a.jpg:A", "b.jpg:B", "out/", "out/x.jpg:A"}));
+    QCOMPARE(undo.restored, 1);
+    QCOMPARE(undo.failureLines,
+             QStringList{QString::fromUtf8(tree.path() + "/out/x.jpg-->" + tree.path()
+                                           + "/a.jpg 原因:原文件已被复制替换,无法恢复")});
+}
+
+// A row whose target is its own file's second name fails; killed right then, neither the tidy-up
+// nor undo removes either name.
+void TestUndoSafety::ownHardLinkIsKept()
+{
+    TempTree tree;
+    Scene scene(tree.path(), {"a.jpg:A"}, rows("a.jpg>b"));
+    QCOMPARE(::link((tree.path() + "/a.jpg").constData(), (tree.path() + "/b.jpg").constData()), 0);
+    scene.run(ApplyMode::Rename, false);
+    QCOMPARE(outcomeLetters(scene.table), QByteArray("F"));
+    const QByteArray finished = readFile(scene.journal);
+    scene.cutAfter(finished, 0);
+
+    QVERIFY(!settleUnfinishedRun(scene.journal));
+    UndoResult undo;
+    undoJournal(scene.journal, undo);
+
+    QCOMPARE(scene.files(), (QByteArrayList{"a.jpg:A", "b.jpg:A"}));
+}
+
+// A folder moved after the run: nothing is found, the journal stays undoable, and once the folder
+// is back the undo works.
+void TestUndoSafety::nothingFoundKeepsJournal()
+{
+    TempTree tree;
+    Scene scene(tree.path(), {"d/a.jpg:A"}, {});
+    scene.table = listWithNewNames(tree.path() + "/d", rows("a.jpg>b"));
+    scene.run(ApplyMode::Rename, false);
+    QCOMPARE(::rename((tree.path() + "/d").constData(), (tree.path() + "/e").constData()), 0);
+
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo), UndoStatus::NothingRestored);
+    QCOMPARE(undo.filesNotFound, 1);
+    QVERIFY(nothingRestoredText(undo).contains(QStringLiteral("找不到")));
+    QVERIFY(hasUndoableRun(scene.journal));
+
+    QCOMPARE(::rename((tree.path() + "/e").constData(), (tree.path() + "/d").constData()), 0);
+    QCOMPARE(undoJournal(scene.journal, undo), UndoStatus::Undone);
+    QCOMPARE(scene.files(), (QByteArrayList{"d/", "d/a.jpg:A"}));
+}
+
+// A list made in one folder with relative paths, undone from another folder that holds the same
+// relative names: the first folder's files go back, the other folder's stay.
+void TestUndoSafety::relativeFoldersAreJournalledAbsolute()
+{
+    TempTree tree;
+    writeFiles(tree.path(), {"one/d/a.jpg:A1", "two/d/b.jpg:B2", "one/out/"});
+    char *saved = ::getcwd(nullptr, 0);
+    QCOMPARE(::chdir((tree.path() + "/one").constData()), 0);
+    FileTable table;
+    table.fillGrid({"d/a.jpg"});
+    table.setCell(ColNewName, 0, "b");
+    FileTable copies;
+    copies.fillGrid({"d/a.jpg"});
+    copies.setCell(ColNewName, 0, "c");
+    const QByteArray journal = tree.path() + "/journal";
+    ApplyResult result;
+    {
+        JournalWriter writer;
+        QVERIFY(writer.open(journal, nullptr));
+        ApplyNewNames(copies, ApplyMode::Copy, "out", result, {}, {&writer, false});
+    }
+    const std::optional<Journal> copyJournal = readJournalFile(journal);
+    {
+        JournalWriter writer;
+        QVERIFY(writer.open(journal, nullptr));
+        ApplyNewNames(table, ApplyMode::Rename, {}, result, {}, {&writer, false});
+    }
+    QCOMPARE(::chdir((tree.path() + "/two").constData()), 0);
+    UndoResult undo;
+    const UndoStatus status = undoJournal(journal, undo);
+    QCOMPARE(::chdir(saved), 0);
+    std::free(saved);
+
+    QCOMPARE(status, UndoStatus::Undone);
+    QCOMPARE(treeContents(tree.path() + "/one"), (QByteArrayList{"d/", "d/a.jpg:A1", "out/", "out/c.jpg:A1"}));
+    QCOMPARE(treeContents(tree.path() + "/two"), (QByteArrayList{"d/", "d/b.jpg:B2"}));
+    for (const JournalStep &step : copyJournal->steps) {
+        QVERIFY(step.source.startsWith(tree.path() + "/one/d/"));
+        QVERIFY(step.target.startsWith(tree.path() + "/one/out/"));
+    }
+}
+
+// In an ordered run a file listed twice (also under another spelling of its folder) fails as a
+// duplicate before the run: its moves would undo each other.
+void TestUndoSafety::fileListedTwiceInOrderedRun()
+{
+    TempTree tree;
+    writeFiles(tree.path(), {"a.jpg:A", "b.jpg:B"});
+    FileTable table;
+    table.fillGrid({tree.path() + "/a.jpg", tree.path() + "/./a.jpg", tree.path() + "/b.jpg"});
+    table.setCell(ColNewName, 0, "b");
+    table.setCell(ColNewName, 1, "c");
+    table.setCell(ColNewName, 2, "a");
+    ApplyResult result;
+    ApplyNewNames(table, ApplyMode::Rename, {}, result, {}, {nullptr, true});
+
+    QCOMPARE(outcomeLetters(table), QByteArray("SFS"));
+    QCOMPARE(treeContents(tree.path()), (QByteArrayList{"a.jpg:B", "b.jpg:A"}));
+}
+
+// The journal's folder removed while the run goes on: the run stops before its next batch, and
+// what it did can be undone from the journal it was still writing.
+void TestUndoSafety::journalRemovedMidRun()
+{
+    TempTree tree;
+    QByteArrayList files, renames;
+    for (int i = 0; i < 200; ++i) {
+        files.append("f" + QByteArray::number(i) + ".jpg:" + QByteArray::number(i));
+        renames.append("f" + QByteArray::number(i) + ".jpg>g" + QByteArray::number(i));
+    }
+    Scene scene(tree.path(), files, renames);
+    bool stopped = false;
+    try {
+        scene.run(ApplyMode::Rename, false, [&scene](int rowsDone) {
+            if (rowsDone == 10)
+                QCOMPARE(::unlink(scene.journal.constData()) + ::rmdir((scene.root + "/journal").constData()), 0);
+        });
+    } catch (const std::runtime_error &error) {
+        stopped = QString::fromUtf8(error.what()).startsWith(QStringLiteral("撤销记录已被删除或替换"));
+    }
+    QVERIFY(stopped);
+    QCOMPARE(scene.result.successCount, 64); // the first batch
+}
+
+// An undo asked about one run does not undo another that replaced its journal meanwhile.
+void TestUndoSafety::anotherRunIsNotUndone()
+{
+    TempTree tree;
+    Scene scene(tree.path(), {"a.jpg:A", "c.jpg:C"}, rows("a.jpg>b"));
+    scene.run(ApplyMode::Rename, false);
+    const std::optional<RunSummary> asked = undoableRun(scene.journal);
+    QVERIFY(asked);
+    QCOMPARE(asked->files, 1);
+    QCOMPARE(asked->folder, tree.path());
+    scene.table = listWithNewNames(tree.path(), rows("c.jpg>d"));
+    scene.run(ApplyMode::Rename, false);
+
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo, asked->runId), UndoStatus::Changed);
+    QCOMPARE(scene.files(), (QByteArrayList{"b.jpg:A", "d.jpg:C"}));
+    QVERIFY(undoQuestion(*undoableRun(scene.journal)).endsWith(QStringLiteral(" 中的换名: 1 个文件?")));
+}
+
+void TestUndoSafety::journalOpenErrors()
+{
+    TempTree tree;
+    writeFiles(tree.path(), {"journal/"});
+    JournalWriter writer;
+    QString error;
+    QVERIFY(!writer.open(tree.path() + "/journal", &error)); // a folder where the file goes
+    QVERIFY2(error.startsWith(QStringLiteral("无法创建撤销记录: ")), qPrintable(error));
+    JournalWriter first, second;
+    QVERIFY(first.open(tree.path() + "/j", nullptr));
+    QVERIFY(!second.open(tree.path() + "/j", &error));
+    QVERIFY2(error.startsWith(QStringLiteral("撤销记录正被另一个 Zorvane 使用(窗口或批处理)")), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestUndoSafety)
+#include "tst_undosafety.moc"
