@@ -47,7 +47,7 @@ const QHash<QByteArray, StepSpec> &stepSpecs()
 
 QString text(const QByteArray &argument)
 {
-    return displayText(argument);
+    return exactName(argument);
 }
 
 bool isStepWord(const QByteArray &argument)
