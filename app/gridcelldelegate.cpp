@@ -1,6 +1,7 @@
 #include "gridcelldelegate.h"
 
 #include "filegridview.h"
+#include "list/displayname.h"
 #include "list/filetable.h"
 #include "list/filetablemodel.h"
 
@@ -30,6 +31,42 @@ QLinearGradient headerShade(const QRect &r, const QPalette &palette)
     return shade;
 }
 
+// An escape stands out from text shown as it is: the marked blue on a light box of its own, so that
+// it reads as one mark also within a marked name, in the current cell and on a dark palette.
+const QColor markedColour(0x00, 0x60, 0xb0);
+const QColor escapeBackground(0xd8, 0xe6, 0xf6);
+
+// Draws text at the top left of rect on one line, each escape in the marked colour on a box of
+// its own, the rest in pen.
+void drawMarkedText(QPainter *painter, const QRect &rect, const QString &text, const EscapeSpans &escapes,
+                    const QColor &pen)
+{
+    const QFontMetrics metrics(painter->font());
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    int x = rect.left();
+    qsizetype done = 0;
+    const auto drawPiece = [&](qsizetype start, qsizetype length, bool escape) {
+        const QString piece = text.mid(start, length);
+        const int width = metrics.horizontalAdvance(piece);
+        const QRect box(x, rect.top(), width, metrics.height());
+        if (escape)
+            painter->fillRect(box, escapeBackground);
+        painter->setPen(escape ? markedColour : pen);
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, piece);
+        x += width;
+    };
+    for (const EscapeSpan &span : escapes) {
+        if (span.start > done)
+            drawPiece(done, span.start - done, false);
+        drawPiece(span.start, span.length, true);
+        done = span.start + span.length;
+    }
+    if (done < text.size())
+        drawPiece(done, text.size() - done, false);
+    painter->restore();
+}
+
 } // namespace
 
 GridCellDelegate::GridCellDelegate(FileGridView *grid)
@@ -57,14 +94,20 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         return;
     }
     painter->setFont(option.font);
+    QColor pen = pal.color(QPalette::Text);
     if (current)
-        painter->setPen(pal.color(QPalette::HighlightedText));
+        pen = pal.color(QPalette::HighlightedText);
     else if (index.data(FileTableModel::GbkReadingRole).toBool())
-        painter->setPen(gbkReadingColour(pal));
-    else
-        painter->setPen(pal.color(QPalette::Text));
-    painter->drawText(r.adjusted(2, 2, -1, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                      index.data(Qt::DisplayRole).toString());
+        pen = gbkReadingColour(pal);
+    const QRect textRect = r.adjusted(2, 2, -1, 0);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const auto escapes = index.data(FileTableModel::EscapeSpansRole).value<EscapeSpans>();
+    if (escapes.isEmpty()) {
+        painter->setPen(pen);
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    } else {
+        drawMarkedText(painter, textRect, text, escapes, pen);
+    }
 }
 
 QWidget *GridCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,

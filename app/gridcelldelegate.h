@@ -8,7 +8,8 @@ class FileGridView;
 
 // Draws the grid's cells: every column but the new-name column in the shaded header style and
 // never as selected, the new-name column as ordinary cells, texts at the top left on one line,
-// and the row indicator in the current row; a name shown by its GBK reading in a colour of its own.
+// and the row indicator in the current row; a name shown by its GBK reading, and each escape, in a
+// colour of its own (an escape also on a box of its own).
 // Its editor takes texts of any length and keeps what the user typed when its cell is refreshed.
 class GridCellDelegate : public QStyledItemDelegate
 {

@@ -12,6 +12,7 @@
 #include "gather/typefilter.h"
 #include "linkExcel.h"
 #include "list/displayname.h"
+#include "list/errortext.h"
 #include "list/filetablemodel.h"
 #include "list/text.h"
 #include "loadPicture.h"
@@ -136,6 +137,12 @@ void TfrmMain::actSaveToExcelExecute()
     if (sdlgExcel.exec() != QDialog::Accepted || sdlgExcel.selectedFiles().isEmpty())
         return;
     const QByteArray path = QFile::encodeName(sdlgExcel.selectedFiles().constFirst());
+    // A workbook is replaced without a question; anything else only when the user says so.
+    if (workbook::replacingNeedsQuestion(m_model->table(), path)
+        && QMessageBox::question(this, windowTitle(), workbook::replaceQuestionText(),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+        return;
     // A typed extension of a workbook format names the format; any other name is written in the
     // format of the entry chosen.
     saveListToWorkbook(path, workbook::formatOfFileName(path).value_or(
@@ -155,7 +162,7 @@ void TfrmMain::saveListToWorkbook(const QByteArray &path, workbook::WorkbookForm
     } catch (const workbook::ExportError &error) {
         failure = error.message();
     } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
+        failure = exceptionText(error);
     }
     // The window is back to normal before the error is shown.
     if (failure)
@@ -188,7 +195,7 @@ void TfrmMain::loadPaths(const QList<QByteArray> &paths)
         return;
     QStringList lines;
     for (const QByteArray &path : gathered.missing)
-        lines.append(QStringLiteral("找不到 %1").arg(displayText(path)));
+        lines.append(QStringLiteral("找不到 %1").arg(exactName(path)));
     // After the window shows, so the box has the window beneath it.
     QTimer::singleShot(0, this, [this, message = lines.join(u'\n')] { showErrorBox(this, message); });
 }
@@ -264,7 +271,7 @@ void TfrmMain::applyNewNames(ApplyMode mode, const QByteArray &targetFolder)
         runApplyNewNames(mode, targetFolder, journal.isOpen() ? &journal : nullptr);
     } catch (const std::exception &error) {
         // The window is already back to normal; the error ends the run like any unexpected error.
-        showErrorBox(this, QString::fromUtf8(error.what()));
+        showErrorBox(this, exceptionText(error));
     }
     if (journal.runId() != 0)
         m_ownRunId = journal.runId();
@@ -338,12 +345,12 @@ void TfrmMain::saveFailureList(const QString &fileName)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
-        showErrorBox(this, QStringLiteral("Cannot create file %1").arg(fileName));
+        showErrorBox(this, QStringLiteral("无法创建文件 %1").arg(fileName));
         return;
     }
     file.write(toCrLfLines(memFile->toPlainText()));
     if (!file.commit())
-        showErrorBox(this, QStringLiteral("Cannot write file %1: %2").arg(fileName, file.errorString()));
+        showErrorBox(this, QStringLiteral("无法写入文件 %1").arg(fileName));
 }
 
 void TfrmMain::bbtnClearListClick()

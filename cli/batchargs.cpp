@@ -97,7 +97,7 @@ QString unknownStepMessage(const QByteArray &word, const QByteArray &step)
 
 QString text(const QByteArray &argument)
 {
-    return displayText(argument);
+    return exactName(argument);
 }
 
 bool isStepWord(const QByteArray &argument)

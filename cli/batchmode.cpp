@@ -9,7 +9,9 @@
 #include "gather/folderscan.h"
 #include "list/sorting.h"
 #include "gather/openpaths.h"
+#include "gather/regularfile.h"
 #include "list/displayname.h"
+#include "list/errortext.h"
 #include "list/filetable.h"
 #include "list/listfile.h"
 #include "naming/correspondence.h"
@@ -346,7 +348,7 @@ private:
             ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress), options);
         } catch (const std::exception &error) {
             // The journal failed part way: the rows done so far are in the list and the journal.
-            printError(QString::fromUtf8(error.what()));
+            printError(exceptionText(error));
             m_rowsFailed = true;
         }
         for (const QString &line : result.failureLines)
@@ -394,18 +396,13 @@ private:
     void loadList(const Step &step)
     {
         const QByteArray file = step.arguments.value(0);
-        const int fd = ::open(file.constData(), O_RDONLY);
-        if (fd < 0)
-            throw UsageError{QStringLiteral("--load-list: 无法打开 %1: %2").arg(text(file), QString::fromLocal8Bit(strerror(errno)))};
-        QByteArray content;
-        char buffer[65536];
-        ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-            content.append(buffer, n);
-        ::close(fd);
-        if (n < 0)
-            throw UsageError{QStringLiteral("--load-list: 无法读取 %1").arg(text(file))};
-        if (const std::optional<QString> problem = readListFileText(content, m_table))
+        RegularFile opened(file);
+        if (!opened.isOpen())
+            throw UsageError{QStringLiteral("--load-list: 无法打开 %1: %2").arg(text(file), opened.failure())};
+        const std::optional<QByteArray> content = opened.readAll();
+        if (!content)
+            throw UsageError{QStringLiteral("--load-list: 无法读取 %1: %2").arg(text(file), opened.failure())};
+        if (const std::optional<QString> problem = readListFileText(*content, m_table))
             throw UsageError{QStringLiteral("--load-list: %1: %2").arg(text(file), *problem)};
         m_table.renumber();
         setSummary(QStringLiteral("%1 个文件").arg(m_table.rowCount()));
@@ -416,7 +413,7 @@ private:
         const QByteArray file = step.arguments.value(0);
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0)
-            throw UsageError{QStringLiteral("--save-list: 无法创建 %1: %2").arg(text(file), QString::fromLocal8Bit(strerror(errno)))};
+            throw UsageError{QStringLiteral("--save-list: 无法创建 %1: %2").arg(text(file), systemErrorText(errno))};
         const QByteArray content = listFileText(m_table);
         const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
         if (::close(fd) != 0 || !written)
@@ -448,7 +445,7 @@ private:
         QString line = QString::number(row + 1);
         for (int column : {ColOldName, ColNewName, ColExtension, ColFolder, ColResult}) {
             line += u'\t';
-            line += displayText(m_table.cellView(column, row));
+            line += exactName(m_table.cellView(column, row));
         }
         return line.toUtf8();
     }
@@ -457,11 +454,11 @@ private:
     {
         QJsonObject object;
         object.insert(QStringLiteral("number"), row + 1);
-        object.insert(QStringLiteral("old"), displayText(m_table.cell(ColOldName, row)));
-        object.insert(QStringLiteral("new"), displayText(m_table.cell(ColNewName, row)));
-        object.insert(QStringLiteral("extension"), displayText(m_table.cell(ColExtension, row)));
-        object.insert(QStringLiteral("folder"), displayText(m_table.cell(ColFolder, row)));
-        object.insert(QStringLiteral("result"), displayText(m_table.cell(ColResult, row)));
+        object.insert(QStringLiteral("old"), exactName(m_table.cellView(ColOldName, row)));
+        object.insert(QStringLiteral("new"), exactName(m_table.cellView(ColNewName, row)));
+        object.insert(QStringLiteral("extension"), exactName(m_table.cellView(ColExtension, row)));
+        object.insert(QStringLiteral("folder"), exactName(m_table.cellView(ColFolder, row)));
+        object.insert(QStringLiteral("result"), exactName(m_table.cellView(ColResult, row)));
         return QJsonDocument(object).toJson(QJsonDocument::Compact);
     }
 

@@ -7,6 +7,7 @@
 #include "gather/typefilter.h"
 #include "gather/typefilter.h"
 #include "list/displayname.h"
+#include "list/errortext.h"
 #include "look.h"
 #include "picturepreview.h"
 #include "typeFilterGroup.h"
@@ -267,7 +268,7 @@ bool TfrmLoadPic::openFolder(const QByteArray &folder)
 
 void TfrmLoadPic::showFolderError(const QByteArray &folder)
 {
-    showErrorBox(this, displayText(folder) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    showErrorBox(this, exactName(folder) + QStringLiteral(": ") + systemErrorText(errno));
 }
 
 void TfrmLoadPic::dcbDirverPick(int index)

@@ -72,11 +72,12 @@ void TfrmDir::buildLayout()
 
 QByteArray TfrmDir::folder() const
 {
-    // The field shows a browsed folder's name for reading; while it is unedited, the folder is
-    // the browsed bytes, so a name that is not UTF-8 still leads to its folder.
-    if (!m_browsedFolder.isEmpty() && ledtDir->text() == displayText(m_browsedFolder))
+    // The field holds a folder's exact form, which reads back to its bytes, so a name that is not
+    // UTF-8 still leads to its folder; typed text that is no exact form is taken as it stands.
+    const QString text = ledtDir->text();
+    if (!m_browsedFolder.isEmpty() && text == exactName(m_browsedFolder))
         return m_browsedFolder;
-    return ledtDir->text().toUtf8();
+    return nameFromExactForm(text).value_or(text.toUtf8());
 }
 
 QString TfrmDir::mask() const
@@ -96,7 +97,7 @@ void TfrmDir::SpeedButton1Click()
         return; // an earlier choice stays
     m_browsed = true;
     m_browsedFolder = *chosen;
-    ledtDir->setText(displayText(*chosen));
+    ledtDir->setText(exactName(*chosen));
     updateOk();
 }
 

@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,5 +277,21 @@ const TempTree &testDataHome()
 const bool dataHomeIsTemporary = qputenv("XDG_DATA_HOME", testDataHome().path());
 
 } // namespace
+
+} // namespace zorvane::test
+
+namespace zorvane::test {
+
+bool openedDuring(const QByteArray &path, const std::function<void()> &action)
+{
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watcher < 0 || ::inotify_add_watch(watcher, path.constData(), IN_OPEN) < 0)
+        qFatal("cannot watch %s", path.constData());
+    action();
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = ::read(watcher, events, sizeof events);
+    ::close(watcher);
+    return got > 0;
+}
 
 } // namespace zorvane::test

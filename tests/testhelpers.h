@@ -89,3 +89,11 @@ FileTable listWithNewNames(const QByteArray &root, const QByteArrayList &rows);
 void writeFiles(const QByteArray &root, const QByteArrayList &files);
 
 } // namespace zorvane::test
+
+namespace zorvane::test {
+
+// True when something opened the entry at path while action ran (inotify sees every opening, also
+// of a named pipe, without disturbing it).
+bool openedDuring(const QByteArray &path, const std::function<void()> &action);
+
+} // namespace zorvane::test

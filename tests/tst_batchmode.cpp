@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using zorvane::test::TempTree;
 using zorvane::test::exists;
 using zorvane::test::readFile;
@@ -68,6 +70,8 @@ private slots:
     void badArguments();
     void nonUtf8NameSurvivesTheListFile();
     void jsonRows();
+    void namesPrintExactly();
+    void pipesAreNeverWaitedFor();
     void helpAndVersionNeedNoDisplay();
     void mistakesNeedNoDisplay_data();
     void mistakesNeedNoDisplay();
@@ -189,6 +193,48 @@ void TestBatchMode::jsonRows()
     QCOMPARE(row.value("old").toString(), QStringLiteral("a\\nb"));
     QCOMPARE(row.value("extension").toString(), QStringLiteral(".jpg"));
     QCOMPARE(row.value("folder").toString(), QFile::decodeName(tree.path() + '/'));
+}
+
+// Two files whose names look alike print differently, and each line reads back to its file.
+void TestBatchMode::namesPrintExactly()
+{
+    TempTree tree;
+    writeFile(tree.path(), "p/a\xff.jpg");
+    writeFile(tree.path(), "p/a\\xff.jpg");
+    writeFile(tree.path(), "p/b\n.jpg");
+    writeFile(tree.path(), "p/b\\n.jpg");
+    writeFile(tree.path(), "p/\xd5\xd5\xc6\xac.jpg"); // 照片 in GBK
+    const Outcome run = runZorvane({"list", "p"}, tree.path());
+    QCOMPARE(run.exitCode, 0);
+    QSet<QByteArray> old;
+    for (const QByteArray &line : lines(run.out))
+        old.insert(line.split('\t').value(1));
+    QCOMPARE(old, (QSet<QByteArray>{"a\\xff", "a\\\\xff", "b\\n", "b\\\\n", "\\xd5\\xd5\\xc6\\xac"}));
+
+    const Outcome json = runZorvane({"--json", "list", "p"}, tree.path());
+    QSet<QString> jsonOld;
+    for (const QByteArray &line : lines(json.out))
+        jsonOld.insert(QJsonDocument::fromJson(line).object().value("old").toString());
+    QCOMPARE(jsonOld.size(), 5);
+    QVERIFY(jsonOld.contains(QStringLiteral("a\\\\xff")));
+}
+
+// A named pipe given where a file is read is refused at once, never waited on.
+void TestBatchMode::pipesAreNeverWaitedFor()
+{
+    TempTree tree;
+    writeFile(tree.path(), "p/A01.ab1");
+    QCOMPARE(::mkfifo((tree.path() + "/pipe").constData(), 0644), 0);
+    const QList<QList<QByteArray>> commands = {
+            {"--load-list", "pipe"},
+            {"list", "p", "lookup", "--sheet-file", "pipe", "--old", "A", "--new", "B"},
+            {"sheet", "pipe"},
+    };
+    for (const QList<QByteArray> &command : commands) {
+        const Outcome run = runZorvane(command, tree.path());
+        QVERIFY2(run.exitCode > 0, command.join(' ').constData());
+        QVERIFY2(run.err.contains("不是普通文件"), run.err.constData());
+    }
 }
 
 void TestBatchMode::helpAndVersionNeedNoDisplay()

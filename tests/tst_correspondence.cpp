@@ -120,6 +120,16 @@ void TestCorrespondence::lookup_data()
     QTest::newRow("hints with two options off")
         << Pairs{{"A ", "x"}, {"b", "y"}} << QByteArrayList{"a.jpg", "A.jpg", "B.jpg"} << 0
         << QByteArrayList{"keep", "keep", "keep"} << QList<int>{0, 1, 1, 0};
+    // Keys are exact forms: names that look alike on screen are told apart.
+    QTest::newRow("exact: byte ff and the text \\xff")
+        << Pairs{{"a\\xff", "byte"}, {"a\\\\xff", "text"}} << QByteArrayList{"a\xff.jpg", "a\\xff.jpg"} << 0
+        << QByteArrayList{"byte", "text"} << QList<int>{2, 0, 0, 0};
+    QTest::newRow("exact: a line feed and the text \\n")
+        << Pairs{{"b\\n", "feed"}} << QByteArrayList{"b\n.jpg", "b\\n.jpg"} << 0
+        << QByteArrayList{"feed", "keep"} << QList<int>{1, 0, 0, 0};
+    QTest::newRow("exact: with extension, not utf-8 as a whole")
+        << Pairs{{"\\xff\\xe7\\x85\\xa7.\\xe7\\x85\\xa7", "x"}} << QByteArrayList{"\xff照.照"} << 4
+        << QByteArrayList{"x"} << QList<int>{1, 0, 0, 0};
     QTest::newRow("no extension: key is the whole name")
         << Pairs{{"README", "x"}} << QByteArrayList{"README"} << 4 << QByteArrayList{"x"}
         << QList<int>{1, 0, 0, 0};
@@ -178,6 +188,13 @@ void TestCorrespondence::gbkNameMatchesItsChineseReading()
     const Sheet sheet = sheetOf({{QStringLiteral("春游"), QStringLiteral("spring")}});
     QCOMPARE(applyCorrespondence(table, sheet, 0, 1, {}).matched, 1);
     QCOMPARE(table.cell(ColNewName, 0), QByteArray("spring"));
+    // The exact form, as the failure list and the batch mode print it, matches too, also with
+    // the extension; another form of the same bytes does not.
+    FileTable exact = tableOf({"\xB4\xBA\xD3\xCE.jpg", "\xB4\xBA\xD3\xCF.jpg"});
+    const Sheet exactSheet = sheetOf({{QStringLiteral("\\xb4\\xba\\xd3\\xce"), QStringLiteral("one")},
+                                      {QStringLiteral("\\xb4\\xba\\xd3\\xcf.jpg"), QStringLiteral("two")}});
+    QCOMPARE(applyCorrespondence(exact, exactSheet, 0, 1, {false, false, true}).matched, 2);
+    QCOMPARE(test::columnOf(exact, ColNewName), (QByteArrayList{"one", "two"}));
 }
 
 void TestCorrespondence::emptyListMatchesNothing()

@@ -17,8 +17,16 @@ private slots:
     void differentBytesReadDifferently();
     void gbkReading_data();
     void gbkReading();
-    void escapedBytes();
+    void gbkReadingNote();
     void randomBytesShowOnOneLine();
+    void exactName_data();
+    void exactName();
+    void exactFormsNeverClash();
+    void exactFormReadsBack_data();
+    void exactFormReadsBack();
+    void anyBytesRoundTrip();
+    void escapesAreMarked_data();
+    void escapesAreMarked();
 };
 
 void TestDisplayName::displayText_data()
@@ -88,9 +96,8 @@ void TestDisplayName::gbkReading()
         QCOMPARE(*got, reading);
 }
 
-void TestDisplayName::escapedBytes()
+void TestDisplayName::gbkReadingNote()
 {
-    QCOMPARE(zorvane::escapedBytes("\xd5\xd5 a\n"), QStringLiteral("\\xd5\\xd5 a\\x0a"));
     QCOMPARE(zorvane::gbkReadingNote(), QStringLiteral("名称不是UTF-8编码,按GBK显示"));
 }
 
@@ -113,8 +120,116 @@ void TestDisplayName::randomBytesShowOnOneLine()
         QVERIFY2(oneVisibleLine(zorvane::displayText(bytes)), bytes.toHex().constData());
         if (const std::optional<QString> reading = zorvane::gbkReading(bytes))
             QVERIFY2(oneVisibleLine(*reading), bytes.toHex().constData());
-        QVERIFY(oneVisibleLine(zorvane::escapedBytes(bytes)));
+        QVERIFY(oneVisibleLine(zorvane::exactName(bytes)));
     }
+}
+
+void TestDisplayName::exactName_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("exact");
+    QTest::newRow("ascii") << QByteArray("IMG_0001") << QStringLiteral("IMG_0001");
+    QTest::newRow("chinese") << QByteArray("照片") << QStringLiteral("照片");
+    QTest::newRow("backslash") << QByteArray("a\\xff") << QStringLiteral("a\\\\xff");
+    QTest::newRow("line-feed") << QByteArray("a\nb") << QStringLiteral("a\\nb");
+    QTest::newRow("backslash-n") << QByteArray("a\\nb") << QStringLiteral("a\\\\nb");
+    QTest::newRow("controls") << QByteArray("\t\r\x1b\x7f") << QStringLiteral("\\t\\r\\x1b\\x7f");
+    QTest::newRow("byte-ff") << QByteArray("a\xff") << QStringLiteral("a\\xff");
+    // Not valid UTF-8 as a whole: every byte from 0x80 up is escaped, also where a few of them
+    // happen to form a UTF-8 sequence.
+    QTest::newRow("gbk-bytes") << QByteArray("\xd5\xd5\xc6\xac") << QStringLiteral("\\xd5\\xd5\\xc6\\xac");
+    QTest::newRow("utf8-then-stray") << QByteArray("照\xff") << QStringLiteral("\\xe7\\x85\\xa7\\xff");
+    QTest::newRow("stray-with-backslash") << QByteArray("\xff\\\n") << QStringLiteral("\\xff\\\\\\n");
+    QTest::newRow("c1-next-line") << QByteArray("a\xc2\x85z") << QStringLiteral("a\\u0085z");
+    QTest::newRow("line-separator") << QByteArray("a\xe2\x80\xa8z") << QStringLiteral("a\\u2028z");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestDisplayName::exactName()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, exact);
+    QCOMPARE(zorvane::exactName(bytes), exact);
+    QCOMPARE(nameFromExactForm(exact), std::optional<QByteArray>(bytes));
+}
+
+// The pairs that read alike as they are shown read differently in the exact form.
+void TestDisplayName::exactFormsNeverClash()
+{
+    const QList<QByteArray> names = {"\xff", "\\xff", "\n", "\\n", "\xd5\xd5\xc6\xac", "\\xd5\\xd5\xc6\xac",
+                                     "\\xd5\\xd5\\xc6\\xac", "\x85", "\xc2\x85", "\\u0085"};
+    QSet<QString> exact;
+    for (const QByteArray &name : names)
+        exact.insert(zorvane::exactName(name));
+    QCOMPARE(exact.size(), names.size());
+}
+
+void TestDisplayName::exactFormReadsBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("plain") << QStringLiteral("照片") << true << QByteArray("照片");
+    QTest::newRow("mixed-form") << QStringLiteral("\\xd5\\xd5\u01ac") << true << QByteArray("\xd5\xd5\xc6\xac");
+    QTest::newRow("upper-hex") << QStringLiteral("\\xD5") << true << QByteArray("\xd5");
+    QTest::newRow("code-point") << QStringLiteral("\\u00e9") << true << QByteArray("\xc3\xa9");
+    QTest::newRow("lone-backslash") << QStringLiteral("a\\") << false << QByteArray();
+    QTest::newRow("unknown-escape") << QStringLiteral("a\\b") << false << QByteArray();
+    QTest::newRow("cut-hex") << QStringLiteral("\\x4") << false << QByteArray();
+    QTest::newRow("surrogate") << QStringLiteral("\\ud800") << false << QByteArray();
+}
+
+void TestDisplayName::exactFormReadsBack()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, read);
+    QFETCH(QByteArray, bytes);
+    const std::optional<QByteArray> got = nameFromExactForm(text);
+    QCOMPARE(got.has_value(), read);
+    if (read)
+        QCOMPARE(*got, bytes);
+}
+
+void TestDisplayName::anyBytesRoundTrip()
+{
+    QRandomGenerator random(17);
+    const char pieces[] = {'\\', 'x', 'n', 'u', '0', 'a', '\n', '\xc2', '\x85', '\xff', '\xe2', '\x80', '\xa8'};
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray bytes(random.bounded(12), Qt::Uninitialized);
+        for (char &b : bytes)
+            b = random.bounded(2) ? char(random.bounded(256)) : pieces[random.bounded(int(sizeof pieces))];
+        const QString exact = zorvane::exactName(bytes);
+        QVERIFY2(nameFromExactForm(exact) == std::optional<QByteArray>(bytes), bytes.toHex().constData());
+    }
+}
+
+void TestDisplayName::escapesAreMarked_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QList<int>>("spans"); // start, length, ...
+    QTest::newRow("typed-backslash") << QByteArray("a\\nb") << QStringLiteral("a\\nb") << QList<int>{};
+    QTest::newRow("line-feed") << QByteArray("a\nb") << QStringLiteral("a\\nb") << QList<int>{1, 2};
+    QTest::newRow("stray-bytes") << QByteArray("照\xff\x01") << QStringLiteral("照\\xff\\x01")
+                                 << QList<int>{1, 4, 5, 4};
+    QTest::newRow("next-line") << QByteArray("\xc2\x85") << QStringLiteral("\\u0085") << QList<int>{0, 6};
+}
+
+// The grid shows names as they are and marks each escape, so an escape never looks like typed text.
+void TestDisplayName::escapesAreMarked()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(QList<int>, spans);
+    EscapeSpans escapes;
+    QCOMPARE(zorvane::displayText(bytes, &escapes), shown);
+    QList<int> flat;
+    for (const EscapeSpan &span : escapes)
+        flat << int(span.start) << int(span.length);
+    QCOMPARE(flat, spans);
+    EscapeSpans gbkEscapes;
+    QCOMPARE(zorvane::gbkReading("\xb1\xb1\n", &gbkEscapes), std::optional<QString>(QStringLiteral("北\\n")));
+    QCOMPARE(gbkEscapes, EscapeSpans({{1, 2}}));
 }
 
 QTEST_APPLESS_MAIN(TestDisplayName)

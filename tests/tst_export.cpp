@@ -1,6 +1,7 @@
 // Exporting the list to .xls, .xlsx and .csv, read back by tools that are not the program's own.
 #include "apply/renameengine.h"
 #include "gather/folderscan.h"
+#include "list/errortext.h"
 #include "naming/correspondence.h"
 #include "testhelpers.h"
 #include "workbook/listexport.h"
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -309,6 +311,7 @@ void TestExport::cellTexts()
         {"empty", "", "empty", ""},
         {"\xd5\xd5\xc6\xac", "gbk", "照片", "gbk"},            // GBK bytes: their GBK reading
         {"bad\xff\xfe", "bytes", "bad\\xff\\xfe", "bytes"},    // neither UTF-8 nor GBK
+        {"back\\slash", "a\\b", "back\\\\slash", "a\\b"},       // an old name by its exact form
         {"007", "0012", "007", "0012"},                       // digits stay text
         {"ctl", "a\x01" "b\tc\x1f", "ctl", "a\x01" "b\tc\x1f"},
         {"emoji", "\xf0\x9f\x98\x80\xf0\xa0\x80\x80", "emoji", "😀𠀀"},
@@ -482,7 +485,10 @@ void TestExport::fillInSpreadsheetWorkflow()
 {
     QFETCH(WorkbookFormat, format);
     TempTree photos, sheets;
-    const QByteArrayList names = {"IMG_0001.jpg", "照片.jpg", "\xd5\xd5\xc6\xac" "2.jpg", "007.jpg", "a,\"b\".png"};
+    // Names that look alike on screen stay apart: a byte 0xff and the text \xff, a line feed and
+    // the text \n.
+    const QByteArrayList names = {"IMG_0001.jpg", "照片.jpg", "\xd5\xd5\xc6\xac" "2.jpg", "007.jpg", "a,\"b\".png",
+                                  "\xff.jpg", "\\xff.jpg", "x\n.jpg", "x\\n.jpg"};
     for (const QByteArray &name : names)
         writeFile(photos.path(), name, name);
     FileTable table;
@@ -556,6 +562,30 @@ void TestExport::replacesEarlierFile()
     QCOMPARE(entriesOf(tree.path()), QByteArrayList{name});
 }
 
+namespace {
+
+// What the process writes on standard error while action runs.
+QByteArray standardErrorDuring(const std::function<void()> &action)
+{
+    std::fflush(stderr);
+    char name[] = "/tmp/zorvane-stderr-XXXXXX";
+    const int file = ::mkstemp(name);
+    ::unlink(name);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    action();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    QByteArray printed(4096, '\0');
+    const ssize_t got = ::pread(file, printed.data(), size_t(printed.size()), 0);
+    ::close(file);
+    printed.truncate(got > 0 ? got : 0);
+    return printed;
+}
+
+} // namespace
+
 void TestExport::failureKeepsEarlierFile_data()
 {
     QTest::addColumn<WorkbookFormat>("format");
@@ -583,13 +613,13 @@ void TestExport::failureKeepsEarlierFile()
     if (failure == "target-is-folder") {
         writeFile(tree.path(), "out/folder." + QByteArray(extensionOf(format)) + "/inside");
         path = tree.path() + "/out/folder." + extensionOf(format);
-        reason = qPrintable(QString::fromLocal8Bit(strerror(EISDIR)));
+        reason = systemErrorText(EISDIR).toUtf8();
     } else if (failure == "missing-folder") {
         path = tree.path() + "/missing/" + name;
-        reason = qPrintable(QString::fromLocal8Bit(strerror(ENOENT)));
+        reason = systemErrorText(ENOENT).toUtf8();
     } else if (failure == "read-only-folder") {
         ::chmod((tree.path() + "/out").constData(), 0555);
-        reason = qPrintable(QString::fromLocal8Bit(strerror(EACCES)));
+        reason = systemErrorText(EACCES).toUtf8();
     }
     const QByteArrayList before = entriesOf(tree.path() + "/out");
 
@@ -602,13 +632,20 @@ void TestExport::failureKeepsEarlierFile()
             message = error.message();
         }
     };
-    if (failure == "full-disk")
-        withFileSizeLimit(64 * 1024, run);
-    else
-        run();
+    const QByteArray printed = standardErrorDuring([&] {
+        if (failure == "full-disk")
+            withFileSizeLimit(64 * 1024, run);
+        else
+            run();
+    });
 
     QVERIFY2(!message.isEmpty(), "the export reported success");
     QVERIFY2(message.contains(QFile::decodeName(path)), qPrintable(message));
+    // The reason is in the program's words only, and no library prints its own.
+    QVERIFY2(!QString(message).remove(QFile::decodeName(path)).remove(QRegularExpression("\\.(xlsx|xls|csv)\\b"))
+                      .contains(QRegularExpression("[A-Za-z]")),
+             qPrintable(message));
+    QVERIFY2(printed.isEmpty(), printed.constData());
     if (!reason.isEmpty())
         QVERIFY2(message.contains(QString::fromUtf8(reason)), qPrintable(message));
     QCOMPARE(readFile(tree.path() + "/out/" + name), "EARLIER");

@@ -1,4 +1,5 @@
 // "zorvane export": the program itself run from the command line, with no display.
+#include "list/errortext.h"
 #include "testhelpers.h"
 
 #include <QTest>
@@ -98,7 +99,7 @@ void TestExportCommand::refusesWithReason_data()
     QTest::newRow("missing-folder") << QByteArrayList{"export", "--out", "OUT/list.xls", "FOLDER/none"}
                                     << "FOLDER/none";
     QTest::newRow("unwritable-target") << QByteArrayList{"export", "--out", "OUT/none/list.xls", "FOLDER"}
-                                       << QString::fromLocal8Bit(strerror(ENOENT));
+                                       << zorvane::systemErrorText(ENOENT);
 }
 
 // Anything that keeps the command from writing the list: exit status 2, the reason on standard

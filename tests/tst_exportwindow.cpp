@@ -1,6 +1,7 @@
 // "保存列表" in the main window: the save dialog, the written file, and a window left as it was.
 #include "errorbox.h"
 #include "filegridview.h"
+#include "list/errortext.h"
 #include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
@@ -11,6 +12,7 @@
 #include <QFileIconProvider>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QTest>
 
@@ -61,6 +63,8 @@ private slots:
     void saveThroughTheDialog_data();
     void saveThroughTheDialog();
     void failureShowsErrorBox();
+    void replacingAsksFirst_data();
+    void replacingAsksFirst();
 };
 
 void TestExportWindow::cancelWritesNothing()
@@ -165,11 +169,66 @@ void TestExportWindow::failureShowsErrorBox()
         box->accept();
     });
     window.saveListToWorkbook(path, workbook::WorkbookFormat::Xls);
-    QVERIFY2(shown.contains(QFile::decodeName(path)) && shown.contains(QString::fromLocal8Bit(strerror(EISDIR))),
+    QVERIFY2(shown.contains(QFile::decodeName(path)) && shown.contains(systemErrorText(EISDIR)),
              qPrintable(shown));
     QVERIFY(!busyWhileShown);
     QCOMPARE(readFile(path + "/earlier"), "EARLIER");
     QVERIFY(stateOf(window) == before);
+}
+
+void TestExportWindow::replacingAsksFirst_data()
+{
+    QTest::addColumn<QByteArray>("earlier"); // what the chosen file held
+    QTest::addColumn<bool>("listed");        // the chosen file is a file of the list
+    QTest::addColumn<int>("answer");         // to the question; 0: no question may come
+    QTest::addColumn<bool>("replaced");
+
+    const QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 earlier workbook", 24);
+    const QByteArray jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11);
+    QTest::newRow("earlier workbook: no question") << ole2 << false << 0 << true;
+    QTest::newRow("photo: no") << jpeg << false << int(QMessageBox::No) << false;
+    QTest::newRow("photo: default is no") << jpeg << false << int(QMessageBox::Escape) << false;
+    QTest::newRow("photo: yes") << jpeg << false << int(QMessageBox::Yes) << true;
+    QTest::newRow("listed workbook: no") << ole2 << true << int(QMessageBox::No) << false;
+}
+
+// "保存列表" replaces an earlier workbook without a word, but asks before replacing anything else or
+// a file of the list; the answer No leaves the file alone.
+void TestExportWindow::replacingAsksFirst()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(bool, listed);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+
+    TfrmMain window;
+    window.show();
+    const TempTree dir;
+    writeFile(dir.path(), "photo.xls", earlier);
+    const QByteArray path = dir.path() + "/photo.xls";
+    window.model()->fillGrid(listed ? PathList{path} : pathsOf({"a"}));
+    bool asked = false;
+    onNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        if (answer != 0) { // a question that came unasked would wait for good and fail the test
+            onNextModal([&](QWidget *next) {
+                auto *box = qobject_cast<QMessageBox *>(next);
+                QVERIFY(box);
+                asked = true;
+                QCOMPARE(box->text(), QStringLiteral("文件已存在且不是工作簿: 替换吗?"));
+                QCOMPARE(box->defaultButton(), qobject_cast<QPushButton *>(box->button(QMessageBox::No)));
+                if (answer == QMessageBox::Escape)
+                    QTest::keyClick(box, Qt::Key_Return); // the default button
+                else
+                    box->button(QMessageBox::StandardButton(answer))->click();
+            });
+        }
+        acceptFileDialog(dialog, QFile::decodeName(path));
+    });
+    window.actSaveToExcel->trigger();
+    QTRY_COMPARE(asked, answer != 0);
+    QCOMPARE(readFile(path) != earlier, replaced);
 }
 
 QTEST_MAIN(TestExportWindow)

@@ -70,6 +70,7 @@ private slots:
     void typedDigitDoesNotSearchTheList();
     void refreshKeepsTypedText();
     void gbkNameShownByItsReading();
+    void escapesDrawnMarked();
     void confirmingAnUnchangedEditorKeepsTheBytes();
 
 private:
@@ -349,6 +350,25 @@ void TestGrid::gbkNameShownByItsReading()
     };
     QVERIFY(hasColouredText(0));
     QVERIFY(!hasColouredText(1));
+}
+
+// An escape is drawn in the marked colour, so a line feed never reads like the typed text "\n".
+void TestGrid::escapesDrawnMarked()
+{
+    m_model->fillGrid({"/p/a\nb.jpg", "/p/a\\nb.jpg", "/p/x\xff.jpg"});
+    QCOMPARE(m_model->index(0, ColOldName).data().toString(), m_model->index(1, ColOldName).data().toString());
+    const QImage shot = m_grid->viewport()->grab().toImage();
+    const auto hasColouredText = [&](int row) {
+        const QRect r = m_grid->visualRect(m_model->index(row, ColOldName));
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qBlue(shot.pixel(x, y)) - qRed(shot.pixel(x, y)) > 60)
+                    return true;
+        return false;
+    };
+    QVERIFY(hasColouredText(0));
+    QVERIFY(!hasColouredText(1));
+    QVERIFY(hasColouredText(2));
 }
 
 void TestGrid::confirmingAnUnchangedEditorKeepsTheBytes()

@@ -1,3 +1,4 @@
+#include "list/displayname.h"
 #include "list/listfile.h"
 
 #include <QRandomGenerator>
@@ -28,6 +29,9 @@ void TestListFile::fieldsRoundTripAnyBytes_data()
     QTest::newRow("gbk bytes") << QByteArray("\xb4\xba\xd3\xce") << QByteArray("\\xb4\\xba\\xd3\\xce");
     QTest::newRow("controls and backslash") << QByteArray("a\tb\nc\rd\\e\x1b") << QByteArray("a\\tb\\nc\\rd\\\\e\\x1b");
     QTest::newRow("cut utf-8 sequence") << QByteArray("\xe6\x98") << QByteArray("\\xe6\\x98");
+    // Not UTF-8 as a whole: the valid sequence is written byte by byte too.
+    QTest::newRow("utf-8 then stray byte") << QByteArray("春\xff") << QByteArray("\\xe6\\x98\\xa5\\xff");
+    QTest::newRow("next line") << QByteArray("a\xc2\x85") << QByteArray("a\\u0085");
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
@@ -35,8 +39,8 @@ void TestListFile::fieldsRoundTripAnyBytes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, written);
-    QCOMPARE(escapeListField(bytes), written);
-    QCOMPARE(unescapeListField(written), std::optional<QByteArray>(bytes));
+    QCOMPARE(exactName(bytes).toUtf8(), written);
+    QCOMPARE(nameFromExactForm(QByteArrayView(written)), std::optional<QByteArray>(bytes));
 }
 
 void TestListFile::listRoundTrip()

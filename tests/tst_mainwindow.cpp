@@ -80,6 +80,7 @@ private slots:
     void aboutLinksOpen();
     void exitClosesWithoutQuestion();
     void folderDialogOkNeedsBrowse();
+    void folderFieldHoldsTheExactForm();
     void folderDialogCustomMask();
     void openDirLoadsTheFolder();
     void openDirLoadsABrowsedNonUtf8Folder();
@@ -298,7 +299,7 @@ void TestMainWindow::uncreatableFileShowsErrorAndKeepsList()
     });
     m_window->memFile->setPlainText(QStringLiteral("kept"));
     m_window->saveFailureList(target);
-    QCOMPARE(shown, QStringLiteral("Cannot create file %1.").arg(target));
+    QCOMPARE(shown, QStringLiteral("无法创建文件 %1.").arg(target));
     QCOMPARE(caption, applicationTitle());
     QCOMPARE(m_window->memFile->toPlainText(), QStringLiteral("kept"));
 }
@@ -386,6 +387,22 @@ void TestMainWindow::folderDialogOkNeedsBrowse()
     QVERIFY(!dialog.bbtnOk->isEnabled()); // but an empty folder cannot be confirmed
     dialog.ledtDir->setText(QStringLiteral("/"));
     QVERIFY(dialog.bbtnOk->isEnabled());
+}
+
+// The folder field holds the folder's exact form, which reads back to its bytes also when typed.
+void TestMainWindow::folderFieldHoldsTheExactForm()
+{
+    const TempTree dir;
+    const QByteArray folder = dir.path() + "/\xd5\xd5\xc6\xac"; // 照片 in GBK
+    makeFolder(folder);
+    TfrmDir dialog(m_window);
+    chooseInNextFolderChooser(folder);
+    dialog.SpeedButton1->click();
+    const QString shown = QFile::decodeName(dir.path()) + QStringLiteral("/\\xd5\\xd5\\xc6\\xac/");
+    QCOMPARE(dialog.ledtDir->text(), shown);
+    QCOMPARE(dialog.folder(), folder + '/');
+    dialog.ledtDir->setText(QFile::decodeName(dir.path()) + QStringLiteral("/\\xd5\\xd5\\xc6\\xac"));
+    QCOMPARE(dialog.folder(), folder);
 }
 
 void TestMainWindow::folderDialogCustomMask()

@@ -120,6 +120,7 @@ private slots:
     void filterEntries();
     void pickableVolumes_data();
     void pickableVolumes();
+    void volumesOnAnyBytes();
     void volumeHolding();
     void startState();
     void okAndStatus_data();
@@ -245,6 +246,20 @@ void TestPicker::pickableVolumes()
     QFETCH(QByteArray, type);
     QFETCH(bool, pickable);
     QCOMPARE(isPickableVolume(mountPoint, type), pickable);
+}
+
+// A mount point is bytes: a folder whose name is not UTF-8, and the table's octal escapes.
+void TestPicker::volumesOnAnyBytes()
+{
+    const QByteArray table = "/dev/sda1 / ext4 rw 0 0\n"
+                             "proc /proc proc rw 0 0\n"
+                             "/dev/sdb1 /media/ann/\xd5\xd5\\040card vfat rw 0 0\n"
+                             "/dev/sdc1 /media/ann/back\\134slash\\011tab exfat rw 0 0\n";
+    const QList<Volume> volumes = pickableVolumesIn(table, "/home/ann");
+    QCOMPARE(volumes.size(), 3);
+    QCOMPARE(volumes[0].mountPoint, QByteArray("/"));
+    QCOMPARE(volumes[1].mountPoint, QByteArray("/media/ann/back\\slash\ttab/"));
+    QCOMPARE(volumes[2].mountPoint, QByteArray("/media/ann/\xd5\xd5 card/"));
 }
 
 void TestPicker::volumeHolding()
@@ -459,7 +474,7 @@ void TestPicker::unopenableFolderShowsErrorAndStays()
         box->accept();
     });
     QVERIFY(!dialog.openFolder(m_dir->path() + "/gone/"));
-    QVERIFY(error.endsWith(QStringLiteral("/gone/: No such file or directory.")));
+    QVERIFY2(error.endsWith(QStringLiteral("/gone/: 文件或文件夹不存在.")), qPrintable(error));
     QCOMPARE(dialog.folder(), m_dir->path() + '/');
     QCOMPARE(currentFolder(), m_dir->path() + '/');
     QCOMPARE(shownFiles(dialog).size(), 6);

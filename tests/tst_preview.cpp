@@ -134,6 +134,7 @@ private slots:
     void previewFollowsCurrentRow();
     void undecodablePictureShowsCaption_data();
     void undecodablePictureShowsCaption();
+    void pipesAreNeverOpened();
 };
 
 void tst_preview::isPictureFile_data()
@@ -358,6 +359,24 @@ void tst_preview::undecodablePictureShowsCaption()
     window.advGrid->setCurrentIndex(window.model()->index(0, ColNewName));
     QVERIFY(window.ImgView->isVisible());
     QVERIFY(showsPictureAt(window.ImgView->pixmap().toImage(), QRect(2, 0, 124, 124), red));
+}
+
+// The preview decides by the entry's type before it opens anything: a named pipe (also behind a link)
+// is never opened, not even without blocking, since opening one can wake a writer waiting on it.
+void tst_preview::pipesAreNeverOpened()
+{
+    test::TempTree tree;
+    const QByteArray pipe = tree.path() + "/pipe.png";
+    QCOMPARE(::mkfifo(pipe.constData(), 0644), 0);
+    QCOMPARE(::symlink(pipe.constData(), (tree.path() + "/link.png").constData()), 0);
+    for (const QByteArray &name : {QByteArray("/pipe.png"), QByteArray("/link.png")}) {
+        bool shown = true;
+        QVERIFY2(!test::openedDuring(pipe, [&] {
+                     shown = !renderPicturePreview(tree.path() + name, QSize(64, 64)).image.isNull();
+                 }),
+                 name.constData());
+        QVERIFY(!shown);
+    }
 }
 
 QTEST_MAIN(tst_preview)

@@ -1,32 +1,31 @@
 #include "picturepreview.h"
 
+#include "gather/regularfile.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
 #include <cmath>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zorvane {
 
 namespace {
 
-// Opens a regular file by its bytes (a QString path cannot name a file whose name is not UTF-8).
-// O_NONBLOCK keeps a named pipe from stalling the window; it is refused below like any non-file.
+// Opens a regular file by its bytes (a QString path cannot name a file whose name is not UTF-8);
+// a named pipe or a device is never opened.
 bool openRegularFile(const QByteArray &path, QFile &file)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    RegularFile opened(path);
+    if (!opened.isOpen())
         return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    const int handle = opened.takeHandle();
+    if (file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(handle);
+    return false;
 }
 
 // The size of the picture as shown, after the turn its orientation asks for.

@@ -1,5 +1,7 @@
 #include "journal.h"
 
+#include "list/errortext.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -343,7 +345,7 @@ void JournalWriter::close()
 
 bool JournalWriter::fail(const char *what)
 {
-    m_error = QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromLocal8Bit(std::strerror(errno)));
+    m_error = QStringLiteral("%1: %2").arg(QString::fromUtf8(what), systemErrorText(errno));
     return false;
 }
 

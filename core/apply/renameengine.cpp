@@ -394,7 +394,7 @@ void ApplyNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFol
 
 QString failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome)
 {
-    return displayText(source) + QStringLiteral("-->") + displayText(target) + QStringLiteral(" 原因:")
+    return exactName(source) + QStringLiteral("-->") + exactName(target) + QStringLiteral(" 原因:")
             + QString::fromUtf8(resultText(outcome));
 }
 

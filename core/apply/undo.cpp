@@ -23,7 +23,7 @@ namespace {
 
 QString undoLine(const QByteArray &now, const QByteArray &was, const char *reason)
 {
-    return displayText(now) + QStringLiteral("-->") + displayText(was) + QStringLiteral(" 原因:")
+    return exactName(now) + QStringLiteral("-->") + exactName(was) + QStringLiteral(" 原因:")
             + QString::fromUtf8(reason);
 }
 

@@ -83,7 +83,7 @@ QVariant FolderTreeModel::data(const QModelIndex &index, int role) const
         return gbkReading(node->name).value_or(displayText(node->name));
     case Qt::ToolTipRole:
         if (gbkReading(node->name))
-            return escapedBytes(node->name) + u'\n' + gbkReadingNote();
+            return exactName(node->name) + u'\n' + gbkReadingNote();
         return {};
     case PathRole:
         return node->path();

@@ -23,7 +23,7 @@ QVariant PickerFileModel::data(const QModelIndex &index, int role) const
         return gbkReading(bytes).value_or(displayText(bytes));
     case Qt::ToolTipRole:
         if (gbkReading(bytes))
-            return escapedBytes(bytes) + u'\n' + gbkReadingNote();
+            return exactName(bytes) + u'\n' + gbkReadingNote();
         return {};
     default:
         return {};

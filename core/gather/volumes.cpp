@@ -3,6 +3,7 @@
 #include "folderscan.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -33,18 +34,56 @@ bool isPickableVolume(const QByteArray &mountPoint, const QByteArray &fileSystem
     return true;
 }
 
-QList<Volume> pickableVolumes(const QByteArray &home)
+namespace {
+
+// A field of the mount table: the kernel writes a space, tab, line feed and backslash of a path as
+// three octal digits after a backslash ("\\040"); every other byte stands as it is, UTF-8 or not.
+QByteArray mountTableField(QByteArrayView field)
 {
-    QList<Volume> volumes;
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const auto isOctal = [&](qsizetype k) { return k < field.size() && field[k] >= '0' && field[k] <= '7'; };
+        if (field[i] == '\\' && isOctal(i + 1) && isOctal(i + 2) && isOctal(i + 3)) {
+            out += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// The labels of the mounted file systems by device, where the file system has one.
+QHash<QByteArray, QString> labelsByDevice()
+{
+    QHash<QByteArray, QString> labels;
     for (const QStorageInfo &storage : QStorageInfo::mountedVolumes()) {
-        const QByteArray mountPoint = QFile::encodeName(storage.rootPath());
-        if (!isPickableVolume(mountPoint, storage.fileSystemType()))
+        if (!storage.name().isEmpty())
+            labels.insert(storage.device(), storage.name());
+    }
+    return labels;
+}
+
+} // namespace
+
+QList<Volume> pickableVolumesIn(const QByteArray &mountTable, const QByteArray &home)
+{
+    const QHash<QByteArray, QString> labels = labelsByDevice();
+    QList<Volume> volumes;
+    for (const QByteArray &line : mountTable.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3)
+            continue;
+        const QByteArray device = mountTableField(fields[0]);
+        const QByteArray mountPoint = mountTableField(fields[1]);
+        if (!mountPoint.startsWith('/') || !isPickableVolume(mountPoint, mountTableField(fields[2])))
             continue;
         const QByteArray folder = AddSlash(mountPoint);
         const bool seen = std::any_of(volumes.cbegin(), volumes.cend(),
                                       [&](const Volume &v) { return v.mountPoint == folder; });
         if (!seen) // a folder mounted over shows once
-            volumes.append({folder, storage.name()});
+            volumes.append({folder, labels.value(device)});
     }
     if (std::none_of(volumes.cbegin(), volumes.cend(), [](const Volume &v) { return v.mountPoint == "/"; }))
         volumes.append({QByteArrayLiteral("/"), {}});
@@ -55,6 +94,15 @@ QList<Volume> pickableVolumes(const QByteArray &home)
         return rank(a) != rank(b) ? rank(a) < rank(b) : a.mountPoint < b.mountPoint;
     });
     return volumes;
+}
+
+QList<Volume> pickableVolumes(const QByteArray &home)
+{
+    // Read as bytes: Qt's list of mounted volumes decodes mount points as UTF-8 and so loses a
+    // volume mounted on a folder whose name is not.
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    const QByteArray text = table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
+    return pickableVolumesIn(text, home);
 }
 
 int volumeHolding(const QList<Volume> &volumes, const QByteArray &path)

@@ -19,6 +19,9 @@ bool isPickableVolume(const QByteArray &mountPoint, const QByteArray &fileSystem
 // The pickable volumes: "/" first, then the one holding home, then the others by mount point.
 QList<Volume> pickableVolumes(const QByteArray &home);
 
+// The same from the text of a mount table (/proc/self/mounts), whose mount points are bytes.
+QList<Volume> pickableVolumesIn(const QByteArray &mountTable, const QByteArray &home);
+
 // The volume of the list that holds path: the one with the longest mount point leading it.
 int volumeHolding(const QList<Volume> &volumes, const QByteArray &path);
 

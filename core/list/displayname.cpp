@@ -1,5 +1,7 @@
 #include "displayname.h"
 
+#include "text.h"
+
 #include <QStringDecoder>
 
 namespace zorvane {
@@ -40,12 +42,21 @@ qsizetype utf8SequenceLength(const unsigned char *data, qsizetype i, qsizetype s
     return length;
 }
 
-void appendHexEscape(QString &out, unsigned char byte)
+// Where escapes were written into a text: start and length of each, in UTF-16 units.
+void noteEscape(EscapeSpans *spans, const QString &out, qsizetype start)
+{
+    if (spans)
+        spans->append({start, out.size() - start});
+}
+
+void appendHexEscape(QString &out, unsigned char byte, EscapeSpans *spans = nullptr)
 {
     static const char digits[] = "0123456789abcdef";
+    const qsizetype start = out.size();
     out += u"\\x";
     out += QLatin1Char(digits[byte >> 4]);
     out += QLatin1Char(digits[byte & 0xF]);
+    noteEscape(spans, out, start);
 }
 
 void appendUnicodeEscape(QString &out, char16_t u)
@@ -53,14 +64,22 @@ void appendUnicodeEscape(QString &out, char16_t u)
     out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
 }
 
+// How a backslash of the name itself is written: as is where names are shown as they are, doubled
+// in the exact form, where "\\x41" would otherwise read as an escape.
+enum class Backslash { AsIs, Doubled };
+
 // Appends text with its control characters made visible. C1 controls and the Unicode line and
 // paragraph separators break lines in text boxes too; they are written as code points, so they never
 // read like an undecodable byte of the same value.
-void appendEscapingControls(QString &out, QStringView text)
+void appendEscapingControls(QString &out, QStringView text, Backslash backslash,
+                            EscapeSpans *spans = nullptr)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'\n') {
+        const qsizetype start = out.size();
+        if (u == u'\\' && backslash == Backslash::Doubled) {
+            out += u"\\\\";
+        } else if (u == u'\n') {
             out += u"\\n";
         } else if (u == u'\t') {
             out += u"\\t";
@@ -72,7 +91,9 @@ void appendEscapingControls(QString &out, QStringView text)
             appendUnicodeEscape(out, u);
         } else {
             out += c;
+            continue;
         }
+        noteEscape(spans, out, start);
     }
 }
 
@@ -91,6 +112,21 @@ bool hasControlCharacter(QByteArrayView bytes)
             return true; // U+2028, U+2029
     }
     return false;
+}
+
+// The value of the n hexadecimal digits at text[i], or -1.
+int hexValue(QByteArrayView text, qsizetype i, int n)
+{
+    if (i + n > text.size())
+        return -1;
+    int value = 0;
+    for (int k = 0; k < n; ++k) {
+        const int digit = hexDigitValue(text[i + k]);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
 }
 
 } // namespace
@@ -112,8 +148,10 @@ bool isValidUtf8(QByteArrayView bytes)
     return true;
 }
 
-QString displayText(QByteArrayView bytes)
+QString displayText(QByteArrayView bytes, EscapeSpans *escapes)
 {
+    if (escapes)
+        escapes->clear();
     if (!hasControlCharacter(bytes) && isValidUtf8(bytes))
         return QString::fromUtf8(bytes); // the common case: nothing to escape
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -123,18 +161,20 @@ QString displayText(QByteArrayView bytes)
     for (qsizetype i = 0; i < size;) {
         const qsizetype length = utf8SequenceLength(data, i, size);
         if (length == 0) {
-            appendHexEscape(out, data[i]);
+            appendHexEscape(out, data[i], escapes);
             ++i;
             continue;
         }
-        appendEscapingControls(out, QString::fromUtf8(bytes.sliced(i, length)));
+        appendEscapingControls(out, QString::fromUtf8(bytes.sliced(i, length)), Backslash::AsIs, escapes);
         i += length;
     }
     return out;
 }
 
-std::optional<QString> gbkReading(QByteArrayView bytes)
+std::optional<QString> gbkReading(QByteArrayView bytes, EscapeSpans *escapes)
 {
+    if (escapes)
+        escapes->clear();
     if (isValidUtf8(bytes))
         return std::nullopt;
     QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
@@ -145,22 +185,75 @@ std::optional<QString> gbkReading(QByteArrayView bytes)
         return std::nullopt;
     QString out;
     out.reserve(reading.size());
-    appendEscapingControls(out, reading);
+    appendEscapingControls(out, reading, Backslash::AsIs, escapes);
     return out;
 }
 
-QString escapedBytes(QByteArrayView bytes)
+QString exactName(QByteArrayView bytes)
 {
+    const bool utf8 = isValidUtf8(bytes);
+    if (utf8 && !hasControlCharacter(bytes) && !bytes.contains('\\'))
+        return QString::fromUtf8(bytes); // the common case: nothing to escape
     QString out;
-    out.reserve(bytes.size());
+    out.reserve(bytes.size() + 8);
+    if (utf8) {
+        appendEscapingControls(out, QString::fromUtf8(bytes), Backslash::Doubled);
+        return out;
+    }
     for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F)
-            out += QLatin1Char(c);
-        else
-            appendHexEscape(out, u);
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            appendHexEscape(out, byte);
+        else {
+            const QChar ascii(byte);
+            appendEscapingControls(out, QStringView(&ascii, 1), Backslash::Doubled);
+        }
     }
     return out;
+}
+
+std::optional<QByteArray> nameFromExactForm(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i >= text.size())
+            return std::nullopt;
+        switch (text[i]) {
+        case '\\': out += '\\'; break;
+        case 't': out += '\t'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 'x': {
+            const int byte = hexValue(text, i + 1, 2);
+            if (byte < 0)
+                return std::nullopt;
+            out += char(byte);
+            i += 2;
+            break;
+        }
+        case 'u': {
+            const int point = hexValue(text, i + 1, 4);
+            if (point < 0 || QChar::isSurrogate(char32_t(point)))
+                return std::nullopt;
+            out += QString(QChar(char16_t(point))).toUtf8();
+            i += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<QByteArray> nameFromExactForm(const QString &text)
+{
+    return nameFromExactForm(QByteArrayView(text.toUtf8()));
 }
 
 QString gbkReadingNote()

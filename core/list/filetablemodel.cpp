@@ -33,11 +33,18 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
     }
     case GbkReadingRole:
         return gbkReading(m_table.cellView(index.column(), index.row())).has_value();
+    case EscapeSpansRole: {
+        const QByteArrayView bytes = m_table.cellView(index.column(), index.row());
+        EscapeSpans escapes;
+        if (!gbkReading(bytes, &escapes))
+            displayText(bytes, &escapes);
+        return QVariant::fromValue(escapes);
+    }
     case Qt::ToolTipRole: {
         const QByteArrayView bytes = m_table.cellView(index.column(), index.row());
         if (!gbkReading(bytes))
             return {};
-        return escapedBytes(bytes) + u'\n' + gbkReadingNote();
+        return exactName(bytes) + u'\n' + gbkReadingNote();
     }
     default:
         return {};

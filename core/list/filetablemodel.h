@@ -9,7 +9,9 @@ namespace zorvane {
 // The item model the grid view shows: texts and editability of the file table, nothing else.
 // Bulk changes go through the table and are announced once, not per cell.
 // Cells show their bytes through the shared name display: a name that is not UTF-8 but reads as GBK
-// shows that reading, says so in GbkReadingRole, and gives its exact bytes as a tool-tip.
+// shows that reading, says so in GbkReadingRole, and gives the name's exact form as a tool-tip.
+// EscapeSpansRole tells where the text shown holds escapes (an EscapeSpans), which the view marks so
+// that an escape never looks like typed text.
 class FileTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -17,6 +19,8 @@ class FileTableModel : public QAbstractTableModel
 public:
     // True for a cell shown by the GBK reading of its bytes.
     static constexpr int GbkReadingRole = Qt::UserRole + 1;
+    // Where the text shown holds escapes.
+    static constexpr int EscapeSpansRole = Qt::UserRole + 2;
 
     explicit FileTableModel(QObject *parent = nullptr);
 

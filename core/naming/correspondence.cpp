@@ -209,8 +209,10 @@ KeyTable sheetIndex(const workbook::Sheet &sheet, int column, KeyRule rule)
     return index;
 }
 
-// The old names of every row of the list as the list shows them (UTF-8, or the GB18030 reading of
-// bytes that are not UTF-8), each followed by its extension, decoded once into one block of text.
+// The keys of every row of the list: the exact form of its old name, alone and followed by its
+// extension, kept in one block of text; for an old name that is not UTF-8 but reads as GBK, also that
+// reading, alone and with the extension. The exact form names one file only, so a key never matches
+// two different names alike; the GBK reading is what the list shows and exports.
 class ListKeys
 {
 public:
@@ -218,10 +220,21 @@ public:
     {
         m_keys.reserve(size_t(table.rowCount()));
         for (int row = 0; row < table.rowCount(); ++row) {
-            Key key{qsizetype(m_text.size()), 0, 0};
-            key.nameSize = append(table.cellView(ColOldName, row));
-            key.extensionSize = append(table.cellView(ColExtension, row));
+            const QByteArrayView name = table.cellView(ColOldName, row);
+            const QByteArrayView extension = table.cellView(ColExtension, row);
+            Key key{qsizetype(m_text.size()), 0, 0, -1};
+            key.nameSize = appendExact(name);
+            if (!extension.isEmpty()) {
+                if (isAscii(extension)) { // the usual case: the name's form goes on unchanged
+                    key.extendedSize = key.nameSize + appendExact(extension);
+                } else {
+                    key.extendedStart = qsizetype(m_text.size());
+                    key.extendedSize = appendExact(name.toByteArray().append(extension));
+                }
+            }
             m_keys.push_back(key);
+            if (!isValidUtf8(name))
+                addReading(row, name, extension);
         }
     }
 
@@ -235,51 +248,92 @@ public:
     QStringView nameWithExtension(int row) const
     {
         const Key &key = m_keys[size_t(row)];
-        if (key.extensionSize == 0)
-            return {};
-        return QStringView(m_text.data() + key.start, key.nameSize + key.extensionSize);
+        const qsizetype start = key.extendedStart >= 0 ? key.extendedStart : key.start;
+        return QStringView(m_text.data() + start, key.extendedSize);
+    }
+
+    // The GBK reading of the row's old name, alone and with its extension; nothing when the name
+    // is UTF-8 or no GBK.
+    const std::pair<QString, QString> *reading(int row) const
+    {
+        const auto found = m_readings.constFind(row);
+        return found == m_readings.cend() ? nullptr : &*found;
     }
 
 private:
     struct Key {
         qsizetype start;
         qsizetype nameSize;
-        qsizetype extensionSize;
+        qsizetype extendedSize;
+        qsizetype extendedStart; // -1: the name's own text goes on with the extension
     };
 
-    // Appends the text of bytes, returns its length.
-    qsizetype append(QByteArrayView bytes)
+    static bool isAscii(QByteArrayView bytes)
+    {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
+    // Appends the exact form of bytes, returns its length.
+    qsizetype appendExact(QByteArrayView bytes)
     {
         const qsizetype start = qsizetype(m_text.size());
-        if (isValidUtf8(bytes)) {
+        if (isValidUtf8(bytes) && !bytes.contains('\\') && std::none_of(bytes.begin(), bytes.end(), isControl)) {
+            // The exact form is the text itself: decoded straight into the block.
             m_text.resize(size_t(start + bytes.size())); // UTF-8 never takes more UTF-16 units than bytes
             const QChar *end = m_utf8.appendToBuffer(m_text.data() + start, bytes);
             m_text.resize(size_t(end - m_text.data()));
         } else {
-            const std::optional<QString> gbk = gbkReading(bytes);
-            const QString reading = gbk ? *gbk : displayText(bytes);
-            m_text.insert(m_text.end(), reading.cbegin(), reading.cend());
+            const QString exact = exactName(bytes);
+            m_text.insert(m_text.end(), exact.cbegin(), exact.cend());
         }
         return qsizetype(m_text.size()) - start;
+    }
+
+    static bool isControl(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F || u == 0xC2 || u == 0xE2; // C2, E2 may start C1 or a separator
+    }
+
+    void addReading(int row, QByteArrayView name, QByteArrayView extension)
+    {
+        const std::optional<QString> reading = gbkReading(name);
+        if (!reading)
+            return;
+        QString withExtension;
+        if (!extension.isEmpty())
+            withExtension = gbkReading(name.toByteArray().append(extension)).value_or(QString());
+        m_readings.insert(row, {*reading, withExtension});
     }
 
     QStringDecoder m_utf8{QStringDecoder::Utf8};
     std::vector<QChar> m_text;
     std::vector<Key> m_keys;
+    QHash<int, std::pair<QString, QString>> m_readings;
 };
 
+// The first of two sheet rows, either of which may be -1 for none.
+int firstOf(int a, int b)
+{
+    if (a < 0 || b < 0)
+        return std::max(a, b);
+    return std::min(a, b);
+}
+
 // The sheet row a list row matches, or -1: the old name, and with withExtension also the old name
-// with its extension, whichever sheet row comes first.
+// with its extension, by exact form or by GBK reading, whichever sheet row comes first.
 int matchingRow(const KeyTable &index, const KeyTable::Probe &plainProbe, const ListKeys &keys,
                 int row, bool withExtension)
 {
-    const int plain = index.first(plainProbe);
-    if (!withExtension)
-        return plain;
-    const int extended = index.first(index.probe(keys.nameWithExtension(row)));
-    if (plain < 0 || extended < 0)
-        return std::max(plain, extended);
-    return std::min(plain, extended);
+    int found = index.first(plainProbe);
+    if (withExtension)
+        found = firstOf(found, index.first(index.probe(keys.nameWithExtension(row))));
+    if (const std::pair<QString, QString> *reading = keys.reading(row)) {
+        found = firstOf(found, index.first(index.probe(reading->first)));
+        if (withExtension)
+            found = firstOf(found, index.first(index.probe(reading->second)));
+    }
+    return found;
 }
 
 // The rows a lookup left over, keyed under another rule, to count how many of them the sheet would
@@ -296,6 +350,11 @@ public:
             m_index.add(keys.name(rows[i]), int(i), false);
             if (withExtension)
                 m_index.add(keys.nameWithExtension(rows[i]), int(i), false);
+            if (const std::pair<QString, QString> *reading = keys.reading(rows[i])) {
+                m_index.add(reading->first, int(i), false);
+                if (withExtension)
+                    m_index.add(reading->second, int(i), false);
+            }
         }
     }
 
@@ -337,7 +396,7 @@ void addHints(LookupCounts &counts, const KeyTable &index, const ListKeys &keys,
     counts.moreTrimmingBlanks = byBlanks ? byBlanks->matchedCount() : 0;
     if (!options.keyWithExtension) { // the index at hand answers this one
         counts.moreWithExtension = int(std::count_if(unmatched.cbegin(), unmatched.cend(), [&](int row) {
-            return index.first(index.probe(keys.nameWithExtension(row))) >= 0;
+            return matchingRow(index, index.probe(keys.name(row)), keys, row, true) >= 0;
         }));
     }
 }

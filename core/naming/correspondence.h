@@ -49,8 +49,9 @@ struct LookupCounts {
 // newNameColumn of the first sheet row from the top that matches into the row's new name (an empty
 // value empties it). Rows without a match keep their new name. An empty key, on either side, never
 // matches; a new-name cell that is a formula without a stored result names nothing (the row keeps
-// its new name and is not counted). Old names are compared as the list shows them: UTF-8, or the GB18030 reading of bytes
-// that are not UTF-8; new names are written as UTF-8. The sheet is indexed once per run.
+// its new name and is not counted). A key matches an old name by its exact form (displayname.h: the
+// text itself for most names), or, for bytes that are not UTF-8, also by their GB18030 reading, which
+// the list shows; new names are written as UTF-8. The sheet is indexed once per run.
 LookupCounts applyCorrespondence(FileTable &table, const workbook::Sheet &sheet, int oldNameColumn,
                                  int newNameColumn, LookupOptions options);
 

@@ -3,6 +3,8 @@
 #include "csvtext.h"
 #include "list/displayname.h"
 
+#include "gather/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -242,12 +244,11 @@ private:
 
 std::unique_ptr<WorkbookReader> openCsvWorkbook(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw WorkbookError(QStringLiteral("无法读取文件 %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw WorkbookError(QStringLiteral("无法读取文件 %1: %2").arg(path, file.errorString()));
+    RegularFile file(QFile::encodeName(path));
+    const std::optional<QByteArray> read = file.readAll();
+    if (!read)
+        throw WorkbookError(QStringLiteral("无法读取文件 %1: %2").arg(path, file.failure()));
+    const QByteArray &bytes = *read;
     const QString text = decodeText(bytes, path);
     if (looksLikeMarkup(text))
         return openHtmlWorkbook(path, text);

@@ -11,6 +11,10 @@ namespace zorvane::workbook {
 // UTF-8 as the grid shows them (their GBK reading, else with "\xHH" escapes).
 QString sheetCellText(QByteArrayView bytes);
 
+// The text a sheet cell gets for the name of a file (old name, extension, folder): its GBK reading,
+// else its exact form, which a lookup takes back as naming that file alone.
+QString sheetNameText(QByteArrayView bytes);
+
 // The list as the sheet holds it: row 0 is the header row ("" and the column titles), row r the
 // table's row r - 1; column 0 (the indicator column) is empty throughout.
 class FileListGrid : public SheetGrid
@@ -33,5 +37,11 @@ private:
 // "A1:G" + the number of rows. Throws ExportError; the table is not changed.
 QString exportList(const FileTable &table, const QByteArray &path, WorkbookFormat format,
                    const WriteProgress &progress = {}, const CancelFlag *cancel = nullptr);
+
+// Whether writing the list to path would replace something that must not go without a question:
+// an existing file that is not a workbook by its content, or a file of the list itself.
+bool replacingNeedsQuestion(const FileTable &table, const QByteArray &path);
+// The question asked then; the answer defaults to No.
+QString replaceQuestionText();
 
 } // namespace zorvane::workbook

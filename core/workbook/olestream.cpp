@@ -1,5 +1,7 @@
 #include "olestream.h"
 
+#include "gather/regularfile.h"
+#include "libraryerror.h"
 #include "workbook.h"
 
 #include <QByteArray>
@@ -11,12 +13,8 @@
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-utils.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zorvane::workbook {
 
@@ -37,10 +35,7 @@ using GsfPtr = std::unique_ptr<T, GObjectUnref>;
 
 QString takeMessage(GError *error)
 {
-    const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("未知错误");
-    if (error)
-        g_error_free(error);
-    return message;
+    return takeLibraryError(error, QStringLiteral("文件结构有误"));
 }
 
 bool hasChild(GsfInfile *folder, const char *name)
@@ -64,40 +59,18 @@ GsfInput *childByName(GsfInfile *folder, const char *name, GError **error)
 
 QByteArray fileBytes(const QString &path)
 {
-    auto failed = [&path](int code) {
-        return WorkbookError(QStringLiteral("无法打开文件 %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+    RegularFile file(QFile::encodeName(path));
+    const auto failed = [&] {
+        return WorkbookError(QStringLiteral("无法打开文件 %1: %2").arg(path, file.failure()));
     };
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw failed(errno);
-    struct stat info {};
-    QByteArray bytes;
-    int code = ::fstat(fd, &info) == 0 ? 0 : errno;
-    if (code == 0 && S_ISDIR(info.st_mode))
-        code = EISDIR;
-    if (code == 0 && info.st_size > maxFileSize) {
-        ::close(fd);
+    if (!file.isOpen())
+        throw failed();
+    if (file.size() > maxFileSize)
         throw WorkbookError(QStringLiteral("%1 太大,不像 Excel 97-2003 工作簿").arg(path));
-    }
-    if (code == 0) {
-        bytes.resize(qsizetype(info.st_size));
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                code = got < 0 ? errno : 0;
-                break;
-            }
-            done += got;
-        }
-        bytes.truncate(done); // a file that shrank meanwhile is read as far as it goes
-    }
-    ::close(fd);
-    if (code != 0)
-        throw failed(code);
-    return bytes;
+    std::optional<QByteArray> bytes = file.readAll();
+    if (!bytes)
+        throw failed();
+    return *std::move(bytes);
 }
 
 } // namespace

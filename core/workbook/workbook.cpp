@@ -1,5 +1,6 @@
 #include "workbook.h"
 
+#include "gather/regularfile.h"
 #include "readers.h"
 
 #include <QFile>
@@ -11,15 +12,18 @@ namespace zorvane::workbook {
 
 namespace {
 
-// Why the file at path cannot be opened for reading, in words a user acts on.
-QString openFailure(const QString &path, const QFile &file)
+// The first bytes of the file at path, which tell its format.
+QByteArray fileHead(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("文件 %1 不存在").arg(path);
-    if (!info.isReadable())
-        return QStringLiteral("没有读取文件 %1 的权限").arg(path);
-    return QStringLiteral("无法打开文件 %1: %2").arg(path, file.errorString());
+    RegularFile file(QFile::encodeName(path));
+    if (!file.isOpen() && !QFileInfo::exists(path))
+        throw WorkbookError(QStringLiteral("文件 %1 不存在").arg(path));
+    if (!file.isOpen())
+        throw WorkbookError(QStringLiteral("无法打开文件 %1: %2").arg(path, file.failure()));
+    const std::optional<QByteArray> head = file.readFirst(8);
+    if (!head)
+        throw WorkbookError(QStringLiteral("无法读取文件 %1: %2").arg(path, file.failure()));
+    return *head;
 }
 
 } // namespace
@@ -38,13 +42,9 @@ void Sheet::setFormulasWithoutResult(std::vector<CellPosition> cells)
 
 std::unique_ptr<WorkbookReader> openWorkbook(const QString &path)
 {
-    if (QFileInfo(path).isDir()) // QFile opens a folder without complaint on Linux
+    if (QFileInfo(path).isDir()) // says more than "不是普通文件"
         throw WorkbookError(QStringLiteral("%1 是文件夹, 不是工作簿").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw WorkbookError(openFailure(path, file));
-    const QByteArray head = file.read(8);
-    file.close();
+    const QByteArray head = fileHead(path);
     if (head.isEmpty())
         throw WorkbookError(QStringLiteral("文件 %1 是空的, 不是工作簿").arg(path));
     static const char ole2Magic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";

@@ -2,6 +2,7 @@
 
 #include "apply/tempfile.h"
 #include "list/displayname.h"
+#include "list/errortext.h"
 #include "writers.h"
 
 #include <QFile>
@@ -136,14 +137,14 @@ void reportProgress(const WriteProgress &progress, int row)
 
 QString systemReason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 void writeWorkbook(const SheetGrid &grid, const QByteArray &path, WorkbookFormat format,
                    const WriteProgress &progress, const CancelFlag *cancel)
 {
     checkRowLimit(grid.rowCount(), format);
-    const QString shownPath = displayText(path);
+    const QString shownPath = exactName(path);
     TempFile file(folderOf(path));
     if (!file.valid())
         throw ExportError(QStringLiteral("无法保存 %1: %2").arg(shownPath, systemReason(errno)));

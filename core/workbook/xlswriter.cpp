@@ -1,5 +1,6 @@
 // The .xls writer: a BIFF8 workbook stream (one worksheet of text cells over a shared string table)
 // in an OLE2 compound file made by libgsf.
+#include "libraryerror.h"
 #include "writers.h"
 
 #include <QHash>
@@ -431,7 +432,7 @@ private:
         if (std::ferror(m_file) && error != 0)
             throw ExportError(systemReason(error));
         const GError *gerror = gsf_output_error(output);
-        throw ExportError(gerror ? QString::fromUtf8(gerror->message) : systemReason(error));
+        throw ExportError(takeLibraryError(gerror ? g_error_copy(gerror) : nullptr, systemReason(error)));
     }
 
     FILE *m_file = nullptr;

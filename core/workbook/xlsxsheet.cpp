@@ -1,6 +1,7 @@
 #include "xlsxsheet.h"
 
 #include "numberformat.h"
+#include "libraryerror.h"
 #include "sheetbuilder.h"
 #include "ziparchive.h"
 
@@ -93,14 +94,13 @@ void parseWithSax(const ZipArchive &archive, const QByteArray &part, xmlSAXHandl
     }
     const bool wellFormed = run.context->wellFormed;
     const xmlError *error = xmlCtxtGetLastError(run.context);
-    const QString problem = error && error->message ? QString::fromUtf8(error->message).trimmed() : QString();
     const int line = error ? error->line : 0;
     xmlFreeParserCtxt(run.context);
     run.context = nullptr;
     if (run.failure)
         std::rethrow_exception(run.failure);
     if (!wellFormed)
-        archive.fail(QStringLiteral("部件 %1 已损坏 (第 %2 行: %3)").arg(QString::fromUtf8(part)).arg(line).arg(problem));
+        archive.fail(QStringLiteral("部件 %1 已损坏 (%2)").arg(QString::fromUtf8(part), xmlDamageText(line)));
 }
 
 // ---- Cell texts ------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 namespace zorvane::workbook {
 
@@ -59,15 +60,47 @@ QByteArray xlsxText(const QString &text)
     return escaped.toUtf8();
 }
 
+// libxlsxwriter's own texts are English; its errors come back in the program's words.
 [[noreturn]] void fail(lxw_error error)
 {
     const int systemError = errno;
-    QString reason = QString::fromUtf8(lxw_strerror(error));
+    if (error == LXW_ERROR_MEMORY_MALLOC_FAILED)
+        throw ExportError(systemReason(ENOMEM));
     // Failures of the file itself (a full disk) come back as errors of the ZIP container.
-    if (systemError != 0 && error >= LXW_ERROR_CREATING_XLSX_FILE && error <= LXW_ERROR_ZIP_CLOSE)
-        reason += QStringLiteral(" (%1)").arg(systemReason(systemError));
-    throw ExportError(reason);
+    if (error >= LXW_ERROR_CREATING_XLSX_FILE && error <= LXW_ERROR_ZIP_CLOSE)
+        throw ExportError(systemError != 0 ? systemReason(systemError) : QStringLiteral("无法写入 .xlsx 文件"));
+    throw ExportError(QStringLiteral("写入 .xlsx 文件时出错 (libxlsxwriter 错误 %1)").arg(int(error)));
 }
+
+// libxlsxwriter prints each error on standard error as well, as "[ERROR]..." lines; the user learns
+// of the failure from the ExportError alone. While it works, C's standard error stream goes to a
+// null stream, opened once and never closed, so that another thread printing meanwhile still
+// writes to an open stream.
+class QuietStandardError
+{
+public:
+    QuietStandardError()
+        : m_lock(mutex())
+        , m_saved(stderr)
+    {
+        static FILE *const nowhere = std::fopen("/dev/null", "w");
+        if (nowhere)
+            stderr = nowhere;
+    }
+    ~QuietStandardError() { stderr = m_saved; }
+    QuietStandardError(const QuietStandardError &) = delete;
+    QuietStandardError &operator=(const QuietStandardError &) = delete;
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex quiet;
+        return quiet;
+    }
+
+    std::lock_guard<std::mutex> m_lock;
+    FILE *m_saved;
+};
 
 // The workbook, closed (and so written) by close(); freed without writing when a failure comes first.
 class XlsxWorkbook
@@ -117,6 +150,7 @@ private:
 
 void writeXlsx(const QByteArray &fileName, const SheetGrid &grid, const WriteProgress &progress)
 {
+    const QuietStandardError quiet;
     XlsxWorkbook workbook(fileName);
     lxw_worksheet *sheet = workbook_add_worksheet(workbook.get(), "Sheet1");
     // Every column is given the text format, so what is typed into it later stays text too.

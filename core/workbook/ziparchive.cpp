@@ -1,5 +1,9 @@
 #include "ziparchive.h"
 
+#include "gather/regularfile.h"
+#include "libraryerror.h"
+#include "list/errortext.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -10,6 +14,8 @@
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-utils.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -30,11 +36,7 @@ void initGsfOnce()
 
 QString takeErrorText(GError *error)
 {
-    if (!error)
-        return {};
-    const QString text = QString::fromUtf8(error->message);
-    g_error_free(error);
-    return text;
+    return error ? takeLibraryError(error, QStringLiteral("文件结构有误")) : QString();
 }
 
 bool isFolder(GsfInput *input)
@@ -72,6 +74,28 @@ GsfInput *childByPath(GsfInfile *zip, const QByteArray &name, QString &problem)
     return current;
 }
 
+// The file at path as libgsf's input, opened only as a regular file; null with problem set otherwise.
+GsfInput *regularFileInput(const QString &path, QString &problem)
+{
+    RegularFile opened(QFile::encodeName(path));
+    if (!opened.isOpen()) {
+        problem = opened.failure();
+        return nullptr;
+    }
+    FILE *stream = ::fdopen(opened.handle(), "rb");
+    if (!stream) {
+        problem = systemErrorText(errno);
+        return nullptr;
+    }
+    opened.takeHandle(); // the stream owns it now, and libgsf the stream
+    GsfInput *input = gsf_input_stdio_new_FILE(QFile::encodeName(path).constData(), stream, FALSE);
+    if (!input) {
+        std::fclose(stream);
+        problem = systemErrorText(ENOMEM);
+    }
+    return input;
+}
+
 } // namespace
 
 ZipArchive::ZipArchive(const QString &path)
@@ -79,9 +103,10 @@ ZipArchive::ZipArchive(const QString &path)
 {
     initGsfOnce();
     GError *error = nullptr;
-    GsfInput *file = gsf_input_stdio_new(QFile::encodeName(path).constData(), &error);
+    QString problem;
+    GsfInput *file = regularFileInput(path, problem);
     if (!file)
-        fail(QStringLiteral("无法打开文件 (%1)").arg(takeErrorText(error)));
+        fail(QStringLiteral("无法打开文件 (%1)").arg(problem));
     m_zip = gsf_infile_zip_new(file, &error);
     g_object_unref(file);
     if (!m_zip)
@@ -147,10 +172,7 @@ QByteArray ZipArchive::member(const QByteArray &name) const
 void ZipArchive::checkXml(const QXmlStreamReader &xml, const QByteArray &part) const
 {
     if (xml.hasError())
-        fail(QStringLiteral("部件 %1 已损坏 (第 %2 行: %3)")
-                 .arg(QString::fromUtf8(part))
-                 .arg(xml.lineNumber())
-                 .arg(xml.errorString()));
+        fail(QStringLiteral("部件 %1 已损坏 (%2)").arg(QString::fromUtf8(part), xmlDamageText(xml.lineNumber())));
 }
 
 void ZipArchive::fail(const QString &problem) const
