@@ -8,7 +8,7 @@ namespace {
 
 const QList<QByteArray> &stepNames()
 {
-    static const QList<QByteArray> names = {"list", "number", "lookup", "check", "rename", "copy", "export", "undo"};
+    static const QList<QByteArray> names = {"list", "number", "lookup", "date", "check", "rename", "copy", "export", "undo"};
     return names;
 }
 
@@ -31,6 +31,7 @@ const QHash<QByteArray, StepSpec> &stepSpecs()
         {"list", {{"--sub"}, {"--mask"}, true}},
         {"number", {{}, {"--prefix", "--start", "--step", "--first", "--last"}}},
         {"lookup", {{"--ignore-case", "--trim", "--with-ext"}, {"--sheet-file", "--sheet", "--old", "--new"}}},
+        {"date", {{"--sort", "--mtime"}, {"--pattern", "--shift", "--model"}}},
         {"check", {{}, {"--copy-to"}}},
         {"rename", {{"--dry-run", "--ordered"}, {}}},
         {"copy", {{"--dry-run"}, {"--to"}}},

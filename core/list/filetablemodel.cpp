@@ -35,9 +35,12 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
         return gbkReading(m_table.cellView(index.column(), index.row())).has_value();
     case Qt::ToolTipRole: {
         const QByteArrayView bytes = m_table.cellView(index.column(), index.row());
-        if (!gbkReading(bytes))
-            return {};
-        return escapedBytes(bytes) + u'\n' + gbkReadingNote();
+        QStringList lines;
+        if (gbkReading(bytes))
+            lines << escapedBytes(bytes) << gbkReadingNote();
+        if (index.column() == ColNewName && m_table.nameSource(index.row()) != NameSource::None)
+            lines << nameSourceText(m_table.nameSource(index.row()));
+        return lines.isEmpty() ? QVariant() : lines.join(u'\n');
     }
     default:
         return {};
