@@ -104,7 +104,8 @@ void TestMainWindow::cleanup()
 void TestMainWindow::startState()
 {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Zorvane V2.5"));
-    QCOMPARE(m_window->size(), QSize(575, 528));
+    // 575 wide, or as wide as the tool bar needs to show every command.
+    QCOMPARE(m_window->size(), QSize(std::max(575, m_window->minimumWidth()), 528));
     QCOMPARE(m_window->model()->rowCount(), 1);
     QVERIFY(m_window->memFile->toPlainText().isEmpty());
     QVERIFY(m_window->sbInfo->text().isEmpty());
