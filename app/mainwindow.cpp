@@ -108,6 +108,7 @@ void TfrmMain::createActions()
     actBH = makeAction(this, QStringLiteral("自动编号"), QStringLiteral("自动编号"), "do", "numbering");
     actDateName = makeAction(this, QStringLiteral("拍摄时间命名"), QStringLiteral("按拍摄时间填充新名称"), "do",
                              "datename");
+    actDateName->setIconText(QStringLiteral("拍摄时间")); // the full caption does not fit a tool button
     actCheck = makeAction(this, QStringLiteral("检查"), QStringLiteral("检查换名会遇到的问题"), "do", "check");
     actCheckSaveto = makeAction(this, QStringLiteral("检查改名另存"), {}, "do", "check");
     actRename = makeAction(this, QStringLiteral("换名"), QStringLiteral("换名"), "do", "rename");

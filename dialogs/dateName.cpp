@@ -52,7 +52,7 @@ void TfrmDateName::buildLayout(const QByteArrayList &models)
     lePattern = new QLineEdit(QStringLiteral("yyyyMMdd_HHmmss"), rule);
     lePattern->setGeometry(72, 18, 229, 21);
     labelLeftOf(rule, QStringLiteral("格式"), lePattern);
-    auto *fields = new QLabel(QStringLiteral("yyyy 年 MM 月 dd 日 HH 时 mm 分 ss 秒"), rule);
+    auto *fields = new QLabel(QStringLiteral("yyyy年MM月dd日 HH时mm分ss秒"), rule);
     fields->setGeometry(72, 40, 229, 17);
     fields->setEnabled(false);
     lblPreview = new QLabel(rule);
