@@ -4,6 +4,7 @@
 #include "movieheader.h"
 
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,6 +106,23 @@ std::optional<TakenTime> movieDate(const ReadOnlyFile &file)
     return TakenTime::fromUtcSeconds(*created);
 }
 
+// A JPEG keeps its Exif and XMP in front of the picture data. Handing libexiv2 the file's head in
+// memory spares it the many small reads of its file access, most of the time spent on a folder of
+// photos; a head that is not enough falls back to the whole file.
+constexpr qint64 jpegHeadSize = 128 * 1024;
+
+EmbeddedDate pictureDate(const ReadOnlyFile &file)
+{
+    QByteArray head(qsizetype(std::min<qint64>(file.status().st_size, jpegHeadSize)), Qt::Uninitialized);
+    if (head.size() > 3 && file.readAt(0, head.data(), 3) && head.startsWith("\xff\xd8\xff")
+        && file.readAt(3, head.data() + 3, head.size() - 3)) {
+        const EmbeddedDate date = readPictureDateInMemory(head);
+        if (date.taken)
+            return date;
+    }
+    return readPictureDate(file.procPath());
+}
+
 TakenTime modificationTime(const struct stat &st)
 {
     return TakenTime::fromUtcSeconds(st.st_mtim.tv_sec, qint32(st.st_mtim.tv_nsec));
@@ -119,7 +137,7 @@ DateReading readDateTaken(const QByteArray &path)
     if (!file.isOpen())
         return reading;
     reading.modified = modificationTime(file.status());
-    EmbeddedDate date = readPictureDate(file.procPath());
+    EmbeddedDate date = pictureDate(file);
     reading.model = date.model;
     if (!date.taken) {
         date = sidecarDate(path);

@@ -150,6 +150,22 @@ bool isHeifFamily(const Exiv2::Image &image)
     return image.imageType() == Exiv2::ImageType::bmff;
 }
 
+// Takes the dates of an opened image; path, when given, is the file's for the HEIF fallback.
+void readImage(const Exiv2::Image::AutoPtr &image, const QByteArray &path, EmbeddedDate &date)
+{
+    const bool heif = !path.isEmpty() && isHeifFamily(*image);
+    try {
+        image->readMetadata();
+    } catch (const Exiv2::AnyError &) {
+        if (!heif)
+            throw;
+    }
+    takeExif(image->exifData(), date);
+    if (!date.taken && heif)
+        takeHeifExif(path, date);
+    takeXmp(image->xmpData(), NameSource::XmpInFile, date);
+}
+
 } // namespace
 
 EmbeddedDate readPictureDate(const QByteArray &path)
@@ -157,18 +173,20 @@ EmbeddedDate readPictureDate(const QByteArray &path)
     initExiv2();
     EmbeddedDate date;
     try {
-        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString());
-        const bool heif = isHeifFamily(*image);
-        try {
-            image->readMetadata();
-        } catch (const Exiv2::AnyError &) {
-            if (!heif)
-                throw;
-        }
-        takeExif(image->exifData(), date);
-        if (!date.taken && heif)
-            takeHeifExif(path, date);
-        takeXmp(image->xmpData(), NameSource::XmpInFile, date);
+        readImage(Exiv2::ImageFactory::open(path.toStdString()), path, date);
+    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
+    }
+    return date;
+}
+
+EmbeddedDate readPictureDateInMemory(QByteArrayView bytes)
+{
+    initExiv2();
+    EmbeddedDate date;
+    try {
+        readImage(Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.data()), long(bytes.size())),
+                  {}, date);
     } catch (const Exiv2::AnyError &) {
     } catch (const std::exception &) {
     }

@@ -4,6 +4,7 @@
 #include "takentime.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <optional>
 
@@ -22,6 +23,10 @@ struct EmbeddedDate {
 // file that stays open while this runs (the caller passes /proc/self/fd/N); nothing is written.
 // Damaged or unknown files give no date.
 EmbeddedDate readPictureDate(const QByteArray &path);
+
+// The same for a file's first bytes held in memory. A cut that libexiv2 cannot read, or that holds
+// no date, gives no date.
+EmbeddedDate readPictureDateInMemory(QByteArrayView bytes);
 
 // The Exif date of a HEIF/AVIF file as libheif finds its Exif item, which readPictureDate falls
 // back to when libexiv2 finds none.
