@@ -108,6 +108,9 @@ void TfrmMain::createActions()
     actExcel = makeAction(this, QStringLiteral("对应表"), QStringLiteral("使用对应表填充新名称"), "do",
                           "excel");
     actBH = makeAction(this, QStringLiteral("自动编号"), QStringLiteral("自动编号"), "do", "numbering");
+    actDateName = makeAction(this, QStringLiteral("拍摄时间命名"), QStringLiteral("按拍摄时间填充新名称"), "do",
+                             "datename");
+    actDateName->setIconText(QStringLiteral("拍摄时间")); // the full caption does not fit a tool button
     actCheck = makeAction(this, QStringLiteral("检查"), QStringLiteral("检查换名会遇到的问题"), "do", "check");
     actCheckSaveto = makeAction(this, QStringLiteral("检查改名另存"), {}, "do", "check");
     actRename = makeAction(this, QStringLiteral("换名"), QStringLiteral("换名"), "do", "rename");
@@ -132,6 +135,7 @@ void TfrmMain::createActions()
     connect(actSaveToExcel, &QAction::triggered, this, &TfrmMain::actSaveToExcelExecute);
     connect(actExcel, &QAction::triggered, this, &TfrmMain::actExcelExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
+    connect(actDateName, &QAction::triggered, this, &TfrmMain::actDateNameExecute);
     connect(actCheck, &QAction::triggered, this, &TfrmMain::actCheckExecute);
     connect(actCheckSaveto, &QAction::triggered, this, &TfrmMain::actCheckSavetoExecute);
     connect(actRename, &QAction::triggered, this, &TfrmMain::actRenameExecute);
@@ -156,6 +160,7 @@ void TfrmMain::createMenus()
     QMenu *work = menuBar()->addMenu(QStringLiteral("操作"));
     work->addAction(actExcel);
     work->addAction(actBH);
+    work->addAction(actDateName);
     work->addAction(actCheck);
     work->addAction(actCheckSaveto);
     work->addAction(actRename);
@@ -179,7 +184,7 @@ void TfrmMain::createToolBar()
     ToolBar1->setIconSize(QSize(16, 16));
     auto *toolTips = new HintOnlyToolTips(ToolBar1);
     const QList<QAction *> order = {actOpenDir, actOpenFile, nullptr,   actSaveToExcel, actExcel, actBH,
-                                    actCheck,   actRename,   actSaveto, nullptr,        actExit};
+                                    actDateName, actCheck,   actRename,   actSaveto, nullptr,        actExit};
     for (QAction *action : order) {
         if (!action) {
             ToolBar1->addSeparator();

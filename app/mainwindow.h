@@ -50,6 +50,7 @@ public:
     QAction *actExit;
     QAction *actExcel;
     QAction *actBH;
+    QAction *actDateName;
     QAction *actCheck;
     QAction *actCheckSaveto;
     QAction *actRename;
@@ -65,6 +66,8 @@ public:
     void actExcelExecute();
     void actOpenFileExecute();
     void actBHExecute();
+    // New names from the dates the photos and videos were taken, read on a worker thread.
+    void actDateNameExecute();
     // Shows in the result column what "换名" would meet in each row, changing nothing on the disk.
     void actCheckExecute();
     // The same for "改名另存" into a folder the user picks.

@@ -4,6 +4,7 @@
 #include "apply/check.h"
 #include "apply/undo.h"
 #include "browseFolder.h"
+#include "dateName.h"
 #include "errorbox.h"
 #include "filedialogs.h"
 #include "filegridview.h"
@@ -17,10 +18,12 @@
 #include "list/text.h"
 #include "loadPicture.h"
 #include "naming/correspondence.h"
+#include "naming/datenaming.h"
 #include "naming/numbering.h"
 #include "openDir.h"
 #include "picturepreview.h"
 #include "serialNub.h"
+#include "workerprogress.h"
 #include "workbook/listexport.h"
 
 #include <QAction>
@@ -216,6 +219,34 @@ void TfrmMain::actBHExecute()
                         last = dialog.lastRow() - 1](FileTable &table, LongWork::Control &) {
                            numberRows(table, prefix, *start, step, first, last);
                        });
+}
+
+void TfrmMain::actDateNameExecute()
+{
+    FileTable &table = m_model->table();
+    PathList paths;
+    for (int row = 0; row < table.rowCount(); ++row)
+        paths.append(table.path(row));
+    std::vector<DateReading> readings;
+    const bool read = runWithProgress(this, QStringLiteral("正在读取拍摄时间..."), int(paths.size()),
+                                      [&](const std::function<void(int)> &progress, const std::atomic_bool &cancel) {
+                                          readings = readDatesTaken(paths, progress, &cancel);
+                                      });
+    if (!read || readings.empty())
+        return;
+    const int row = std::max(advGrid->currentIndex().row(), 0);
+    TfrmDateName dialog(cameraModels(readings), readings[size_t(row)],
+                        displayText(table.cell(ColOldName, row) + table.cell(ColExtension, row)), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const DateNamingOptions options = dialog.options();
+    const DateNamingCounts counts = nameRowsByDate(table, readings, options);
+    m_model->columnsChanged(ColNewName, ColNewName);
+    if (options.sortByDate) {
+        m_model->rowsReordered(dateTakenOrder(table, readings, options));
+        m_model->renumber();
+    }
+    sbInfo->setText(dateNamingSummary(counts));
 }
 
 void TfrmMain::actCheckExecute()

@@ -21,6 +21,12 @@ Batch mode:
   ... lookup --sheet-file F [--sheet S] --old COL --new COL [--ignore-case] [--trim] [--with-ext]
                                                    new names from a workbook; COL is a column's title
                                                    as "对应表" lists it, or its letter
+  ... date [--pattern P] [--shift S] [--model M] [--sort] [--mtime]
+                                                   new names from the dates taken (Exif, XMP, sidecar
+                                                   .xmp, movie header) as "拍摄时间命名" makes them:
+                                                   pattern yyyyMMdd_HHmmss, shift ±[d ]hh:mm:ss (only
+                                                   for camera model M), --sort sorts the list by date,
+                                                   --mtime names dateless files by modification time
   ... check [--ordered] [--copy-to FOLDER]         what a rename (or a copy) would meet; touches nothing
   ... rename [--dry-run] [--ordered]               rename every file in its folder (--ordered: in an
                                                    order that lets chains, swaps and cycles succeed)

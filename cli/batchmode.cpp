@@ -15,6 +15,7 @@
 #include "list/filetable.h"
 #include "list/listfile.h"
 #include "naming/correspondence.h"
+#include "naming/datenaming.h"
 #include "naming/numbering.h"
 #include "workbook/listexport.h"
 
@@ -131,6 +132,7 @@ private:
             {"list", &BatchRun::list},           {"sort", &BatchRun::sort},
             {"number", &BatchRun::number},
             {"lookup", &BatchRun::lookup},       {"check", &BatchRun::check},
+            {"date", &BatchRun::date},
             {"rename", &BatchRun::rename},       {"copy", &BatchRun::copy},
             {"export", &BatchRun::exportList},   {"undo", &BatchRun::undo},
             {"--json", &BatchRun::json},         {"--load-list", &BatchRun::loadList},
@@ -231,6 +233,36 @@ private:
         const LookupCounts counts = applyCorrespondence(m_table, sheet, sheetColumn(sheet, oldName, "--old"),
                                                         sheetColumn(sheet, newName, "--new"), options);
         setSummary(correspondenceSummary(counts));
+    }
+
+    void date(const Step &step)
+    {
+        const StepArguments args = argumentsOf(step);
+        args.noPositional();
+        DateNamingOptions options;
+        options.pattern = QString::fromUtf8(args.value("--pattern").value_or(options.pattern.toUtf8()));
+        if (const std::optional<QString> problem = datePatternProblem(options.pattern))
+            throw UsageError{QStringLiteral("date: --pattern: %1").arg(*problem)};
+        const QString shift = QString::fromUtf8(args.value("--shift").value_or("0"));
+        const std::optional<qint64> seconds = parseTimeShift(shift);
+        if (!seconds)
+            throw UsageError{QStringLiteral("date: --shift %1: %2").arg(shift, timeShiftHint())};
+        options.shiftSeconds = *seconds;
+        options.model = args.value("--model").value_or(QByteArray());
+        options.useModificationTime = args.flag("--mtime");
+        PathList paths;
+        for (int row = 0; row < m_table.rowCount(); ++row)
+            paths.append(m_table.path(row));
+        Progress progress(QStringLiteral("读取拍摄时间"), m_table.rowCount());
+        const std::vector<DateReading> readings = readDatesTaken(paths, std::ref(progress));
+        const QByteArrayList models = cameraModels(readings);
+        if (!options.model.isEmpty() && !models.contains(options.model))
+            throw UsageError{QStringLiteral("date: --model %1: 列表中没有这个相机型号 (有: %2)")
+                                     .arg(text(options.model), QString::fromUtf8(models.join(", ")))};
+        const DateNamingCounts counts = nameRowsByDate(m_table, readings, options);
+        if (args.flag("--sort"))
+            m_table.reorder(dateTakenOrder(m_table, readings, options));
+        setSummary(dateNamingSummary(counts));
     }
 
     void check(const Step &step)

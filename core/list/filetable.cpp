@@ -43,6 +43,29 @@ std::optional<RowOutcome> outcomeFromText(QByteArrayView text)
     return std::nullopt;
 }
 
+QString nameSourceText(NameSource source)
+{
+    switch (source) {
+    case NameSource::None:
+        break;
+    case NameSource::ExifOriginal:
+        return QStringLiteral("名称来源: 拍摄时间 (Exif DateTimeOriginal)");
+    case NameSource::ExifDigitized:
+        return QStringLiteral("名称来源: 拍摄时间 (Exif DateTimeDigitized)");
+    case NameSource::XmpInFile:
+        return QStringLiteral("名称来源: 拍摄时间 (文件内的 XMP)");
+    case NameSource::XmpSidecar:
+        return QStringLiteral("名称来源: 拍摄时间 (XMP 附属文件)");
+    case NameSource::MovieHeader:
+        return QStringLiteral("名称来源: 拍摄时间 (视频文件头, 已换算为本地时间)");
+    case NameSource::ModificationTime:
+        return QStringLiteral("名称来源: 文件修改时间");
+    case NameSource::NoDate:
+        return QStringLiteral("名称来源: 无日期");
+    }
+    return {};
+}
+
 namespace {
 
 // Where a path's file name and its extension begin.
@@ -148,6 +171,7 @@ void FileTable::setCell(int column, int row, const QByteArray &text)
         break;
     case ColNewName:
         r.newName = text;
+        r.nameSource = NameSource::None;
         break;
     case ColExtension:
         r.extension = m_extensions.intern(text);

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <QString>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,22 @@ const QByteArray &resultText(RowOutcome outcome);
 // The outcome whose text this is; nothing for a text no outcome shows.
 std::optional<RowOutcome> outcomeFromText(QByteArrayView text);
 
+// Where a row's new name came from, told in the new-name cell's tool-tip. Writing the new name any
+// other way (typing, numbering, a lookup) makes it None again.
+enum class NameSource : quint8 {
+    None,
+    ExifOriginal,     // Exif DateTimeOriginal
+    ExifDigitized,    // Exif DateTimeDigitized
+    XmpInFile,        // the file's own XMP
+    XmpSidecar,       // a sidecar .xmp beside the file
+    MovieHeader,      // the creation time of an MP4/MOV movie header
+    ModificationTime, // the file's modification time
+    NoDate,           // a date was looked for and none found
+};
+
+// The tool-tip text of a source (UTF-8); empty for None.
+QString nameSourceText(NameSource source);
+
 // Full file paths, a folder ending with '/' followed by a file name, as bytes.
 using PathList = QList<QByteArray>;
 
@@ -89,6 +106,9 @@ public:
     void setCell(int column, int row, const QByteArray &text);
 
     RowOutcome outcome(int row) const { return m_rows[size_t(row)].outcome; }
+    NameSource nameSource(int row) const { return m_rows[size_t(row)].nameSource; }
+    // Call after writing the new name, which resets the source.
+    void setNameSource(int row, NameSource source) { m_rows[size_t(row)].nameSource = source; }
     void setOutcome(int row, RowOutcome outcome) { m_rows[size_t(row)].outcome = outcome; }
 
     // Folder + old name + extension: the file's full path.
@@ -115,6 +135,7 @@ private:
         quint32 folder = 0;
         quint32 extension = 0;
         RowOutcome outcome = RowOutcome::None;
+        NameSource nameSource = NameSource::None;
     };
 
     // Keeps each distinct text once and hands out its index.

@@ -42,9 +42,12 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
     }
     case Qt::ToolTipRole: {
         const QByteArrayView bytes = m_table.cellView(index.column(), index.row());
-        if (!gbkReading(bytes))
-            return {};
-        return exactName(bytes) + u'\n' + gbkReadingNote();
+        QStringList lines;
+        if (gbkReading(bytes))
+            lines << exactName(bytes) << gbkReadingNote();
+        if (index.column() == ColNewName && m_table.nameSource(index.row()) != NameSource::None)
+            lines << nameSourceText(m_table.nameSource(index.row()));
+        return lines.isEmpty() ? QVariant() : lines.join(u'\n');
     }
     default:
         return {};
