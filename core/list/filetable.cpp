@@ -27,15 +27,18 @@ const QByteArray &resultText(RowOutcome outcome)
         QByteArrayLiteral("名称过长"),
         QByteArrayLiteral("源文件不存在"),
         QByteArrayLiteral("目录不可写"),
+        QByteArrayLiteral("不是GBK编码"),
+        QByteArrayLiteral("名称已损坏,无法还原"),
     };
-    static_assert(std::size(texts) == size_t(RowOutcome::FolderNotWritable) + 1, "one text per outcome");
+    static_assert(std::size(texts) == size_t(RowOutcome::NameDamaged) + 1, "one text per outcome");
     return texts[int(outcome)];
 }
 
 std::optional<RowOutcome> outcomeFromText(QByteArrayView text)
 {
     for (RowOutcome outcome : {RowOutcome::None, RowOutcome::Success, RowOutcome::Unchanged,
-                               RowOutcome::FailedDuplicate, RowOutcome::FailedReadOnly}) {
+                               RowOutcome::FailedDuplicate, RowOutcome::FailedReadOnly,
+                               RowOutcome::NotGbk, RowOutcome::NameDamaged}) {
         if (resultText(outcome) == text)
             return outcome;
     }

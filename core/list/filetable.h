@@ -41,6 +41,9 @@ enum class RowOutcome : quint8 {
     NameTooLong,
     SourceMissing,
     FolderNotWritable,
+    // Left by the UTF-8 repair of names: no certain reading, or a name an extraction damaged.
+    NotGbk,
+    NameDamaged,
 };
 
 // The text a result cell shows for an outcome (UTF-8).
