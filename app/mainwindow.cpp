@@ -106,6 +106,8 @@ void TfrmMain::createActions()
     actExcel = makeAction(this, QStringLiteral("对应表"), QStringLiteral("使用对应表填充新名称"), "do",
                           "excel");
     actBH = makeAction(this, QStringLiteral("自动编号"), QStringLiteral("自动编号"), "do", "numbering");
+    actUtf8 = makeAction(this, QStringLiteral("名称转为UTF-8"), QStringLiteral("把GBK编码的名称转为UTF-8"), "do",
+                         "utf8");
     actCheck = makeAction(this, QStringLiteral("检查"), QStringLiteral("检查换名会遇到的问题"), "do", "check");
     actCheckSaveto = makeAction(this, QStringLiteral("检查改名另存"), {}, "do", "check");
     actRename = makeAction(this, QStringLiteral("换名"), QStringLiteral("换名"), "do", "rename");
@@ -124,6 +126,7 @@ void TfrmMain::createActions()
     connect(actSaveToExcel, &QAction::triggered, this, &TfrmMain::actSaveToExcelExecute);
     connect(actExcel, &QAction::triggered, this, &TfrmMain::actExcelExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
+    connect(actUtf8, &QAction::triggered, this, &TfrmMain::actUtf8Execute);
     connect(actCheck, &QAction::triggered, this, &TfrmMain::actCheckExecute);
     connect(actCheckSaveto, &QAction::triggered, this, &TfrmMain::actCheckSavetoExecute);
     connect(actRename, &QAction::triggered, this, &TfrmMain::actRenameExecute);
@@ -148,6 +151,7 @@ void TfrmMain::createMenus()
     QMenu *work = menuBar()->addMenu(QStringLiteral("操作"));
     work->addAction(actExcel);
     work->addAction(actBH);
+    work->addAction(actUtf8);
     work->addAction(actCheck);
     work->addAction(actCheckSaveto);
     work->addAction(actRename);

@@ -46,6 +46,7 @@ public:
     QAction *actExit;
     QAction *actExcel;
     QAction *actBH;
+    QAction *actUtf8;
     QAction *actCheck;
     QAction *actCheckSaveto;
     QAction *actRename;
@@ -61,6 +62,8 @@ public:
     void actExcelExecute();
     void actOpenFileExecute();
     void actBHExecute();
+    // New names from names left in GBK bytes by archives made on Windows (or from the archive itself).
+    void actUtf8Execute();
     // Shows in the result column what "换名" would meet in each row, changing nothing on the disk.
     void actCheckExecute();
     // The same for "改名另存" into a folder the user picks.

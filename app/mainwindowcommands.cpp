@@ -17,9 +17,11 @@
 #include "loadPicture.h"
 #include "naming/correspondence.h"
 #include "naming/numbering.h"
+#include "naming/utf8names.h"
 #include "openDir.h"
 #include "picturepreview.h"
 #include "serialNub.h"
+#include "utf8Names.h"
 #include "workbook/listexport.h"
 
 #include <QAction>
@@ -173,6 +175,30 @@ void TfrmMain::actBHExecute()
     numberRows(m_model->table(), dialog.prefix(), *start, dialog.step(), dialog.firstRow() - 1,
                dialog.lastRow() - 1);
     m_model->columnsChanged(ColNewName, ColNewName);
+}
+
+void TfrmMain::actUtf8Execute()
+{
+    TfrmUtf8 dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::optional<QString> failure;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor); // an archive's contents are read for their CRC-32
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        try {
+            const QByteArray zipPath = dialog.zipPath();
+            const std::optional<ZipNames> zip = zipPath.isEmpty() ? std::nullopt
+                                                                  : std::optional(zipNamesFor(m_model->table(), zipPath));
+            const Utf8Counts counts = convertNamesToUtf8(m_model->table(), zip ? &*zip : nullptr);
+            m_model->columnsChanged(ColNewName, ColResult);
+            sbInfo->setText(utf8Summary(counts));
+        } catch (const ZipNamesError &error) {
+            failure = error.message;
+        }
+    }
+    if (failure)
+        showErrorBox(this, *failure); // the list stays as it was
 }
 
 void TfrmMain::actCheckExecute()

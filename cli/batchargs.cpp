@@ -8,7 +8,7 @@ namespace {
 
 const QList<QByteArray> &stepNames()
 {
-    static const QList<QByteArray> names = {"list", "number", "lookup", "check", "rename", "copy", "export", "undo"};
+    static const QList<QByteArray> names = {"list", "number", "lookup", "check", "rename", "copy", "export", "undo", "utf8"};
     return names;
 }
 
@@ -36,6 +36,7 @@ const QHash<QByteArray, StepSpec> &stepSpecs()
         {"copy", {{"--dry-run"}, {"--to"}}},
         {"export", {{"--sub"}, {"--out", "--mask"}, true}},
         {"undo", {}},
+        {"utf8", {{}, {"--zip"}}},
         {"--json", {}},
         {"--load-list", {{}, {}, true}},
         {"--save-list", {{}, {}, true}},

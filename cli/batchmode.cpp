@@ -13,6 +13,7 @@
 #include "list/listfile.h"
 #include "naming/correspondence.h"
 #include "naming/numbering.h"
+#include "naming/utf8names.h"
 #include "workbook/listexport.h"
 
 #include <QCoreApplication>
@@ -105,7 +106,7 @@ private:
             {"rename", &BatchRun::rename},       {"copy", &BatchRun::copy},
             {"export", &BatchRun::exportList},   {"undo", &BatchRun::undo},
             {"--json", &BatchRun::json},         {"--load-list", &BatchRun::loadList},
-            {"--save-list", &BatchRun::saveList},
+            {"--save-list", &BatchRun::saveList}, {"utf8", &BatchRun::utf8},
         };
         (this->*handlers.value(step.name))(step);
     }
@@ -247,6 +248,21 @@ private:
         numberRows(m_table, QString::fromUtf8(args.value("--prefix").value_or("B")), *start, step_,
                    first - 1, last - 1);
         setSummary(QStringLiteral("%1 个文件已编号").arg(qAbs(last - first) + 1));
+    }
+
+    void utf8(const Step &step)
+    {
+        const StepArguments args = argumentsOf(step);
+        args.noPositional();
+        Utf8Counts counts;
+        try {
+            const std::optional<QByteArray> zipPath = args.value("--zip");
+            const std::optional<ZipNames> zip = zipPath ? std::optional(zipNamesFor(m_table, *zipPath)) : std::nullopt;
+            counts = convertNamesToUtf8(m_table, zip ? &*zip : nullptr);
+        } catch (const ZipNamesError &error) {
+            throw UsageError{QStringLiteral("utf8: %1").arg(error.message)};
+        }
+        setSummary(utf8Summary(counts));
     }
 
     void rename(const Step &step)
@@ -443,6 +459,8 @@ UTF-8 show their bytes as \xHH). A summary goes to standard error.
   ... lookup --sheet-file F [--sheet S] --old COL --new COL [--ignore-case] [--trim] [--with-ext]
                                                    new names from a workbook; COL is a column's title
                                                    as "对应表" lists it, or its letter
+  ... utf8 [--zip FILE.zip]                        new names: GBK names in UTF-8, where the reading is
+                                                   certain (--zip: true names from the original archive)
   ... check [--copy-to FOLDER]                     what a rename (or a copy) would meet; touches nothing
   ... rename [--dry-run] [--ordered]               rename every file in its folder (--ordered: in an
                                                    order that lets chains, swaps and cycles succeed)
