@@ -159,6 +159,9 @@ void TestZipNames::trueNames_data()
                                             << QList<QByteArray>{members()[0].path.toUtf8(), members()[1].path.toUtf8(),
                                                                  members()[2].path.toUtf8()}
                                             << 0;
+    // Names the user gave after unpacking: UTF-8 without a mark of damage, so they stay.
+    QTest::newRow("no-flag/renamed-by-user") << unmarked
+                                             << QList<QByteArray>{"报告.xlsx", "春游/北京/相片1.jpg", "试验.txt"} << 0;
     // Stored names in a code page that reads as nothing here (as a zip made on another Windows
     // leaves them, and an extractor that ignores the field unpacks them); the Unicode path field
     // beside them holds the true names, and libarchive takes them from there.

@@ -66,6 +66,13 @@ NameReading readRow(const FileTable &table, int row)
     return reading;
 }
 
+// A UTF-8 name is the user's, and stays, unless it bears the marks of an extractor that could not
+// write the true name: '?' or U+FFFD in its place.
+bool mayTakeArchiveName(const QByteArray &name)
+{
+    return !isValidUtf8(name) || name.contains('?') || QString::fromUtf8(name).contains(QChar::ReplacementCharacter);
+}
+
 // A true name from the archive, for the row whose extension it keeps.
 std::optional<NameReading> readFromZip(const FileTable &table, int row, const ZipNames &zip)
 {
@@ -100,7 +107,7 @@ Utf8Counts convertNamesToUtf8(FileTable &table, const ZipNames *zip)
     Utf8Counts counts;
     for (int row = 0; row < table.rowCount(); ++row) {
         std::optional<NameReading> reading;
-        if (zip)
+        if (zip && mayTakeArchiveName(table.cell(ColOldName, row) + table.cell(ColExtension, row)))
             reading = readFromZip(table, row, *zip);
         if (!reading)
             reading = readRow(table, row);

@@ -45,8 +45,9 @@ struct Utf8Counts {
 // read as one file name; the extension must already be UTF-8, since the new name cannot change it);
 // empty for every other row, whose result then says why: "保持不变" for UTF-8, "不是GBK编码", or
 // "名称已损坏,无法还原". Converted rows get an empty result. With zip, a row whose file the archive
-// holds (see ZipNames) takes its true name from the archive instead, damaged or not; a true name that
-// is the old name already counts as UTF-8.
+// holds (see ZipNames) takes its true name from the archive instead, damaged or not, unless its name
+// is UTF-8 without a '?' or U+FFFD (a name the user gave stays); a true name that is the old name
+// already counts as UTF-8.
 Utf8Counts convertNamesToUtf8(FileTable &table, const ZipNames *zip = nullptr);
 
 // The true names of the listed files in the ZIP archive at zipPath (only entries of the size of a
