@@ -111,6 +111,8 @@ void TfrmMain::createActions()
     actDateName = makeAction(this, QStringLiteral("拍摄时间命名"), QStringLiteral("按拍摄时间填充新名称"), "do",
                              "datename");
     actDateName->setIconText(QStringLiteral("拍摄时间")); // the full caption does not fit a tool button
+    actUtf8 = makeAction(this, QStringLiteral("名称转为UTF-8"), QStringLiteral("把GBK编码的名称转为UTF-8"), "do",
+                         "utf8");
     actCheck = makeAction(this, QStringLiteral("检查"), QStringLiteral("检查换名会遇到的问题"), "do", "check");
     actCheckSaveto = makeAction(this, QStringLiteral("检查改名另存"), {}, "do", "check");
     actRename = makeAction(this, QStringLiteral("换名"), QStringLiteral("换名"), "do", "rename");
@@ -136,6 +138,7 @@ void TfrmMain::createActions()
     connect(actExcel, &QAction::triggered, this, &TfrmMain::actExcelExecute);
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
     connect(actDateName, &QAction::triggered, this, &TfrmMain::actDateNameExecute);
+    connect(actUtf8, &QAction::triggered, this, &TfrmMain::actUtf8Execute);
     connect(actCheck, &QAction::triggered, this, &TfrmMain::actCheckExecute);
     connect(actCheckSaveto, &QAction::triggered, this, &TfrmMain::actCheckSavetoExecute);
     connect(actRename, &QAction::triggered, this, &TfrmMain::actRenameExecute);
@@ -161,6 +164,7 @@ void TfrmMain::createMenus()
     work->addAction(actExcel);
     work->addAction(actBH);
     work->addAction(actDateName);
+    work->addAction(actUtf8);
     work->addAction(actCheck);
     work->addAction(actCheckSaveto);
     work->addAction(actRename);

@@ -51,6 +51,7 @@ public:
     QAction *actExcel;
     QAction *actBH;
     QAction *actDateName;
+    QAction *actUtf8;
     QAction *actCheck;
     QAction *actCheckSaveto;
     QAction *actRename;
@@ -68,6 +69,8 @@ public:
     void actBHExecute();
     // New names from the dates the photos and videos were taken, read on a worker thread.
     void actDateNameExecute();
+    // New names from names left in GBK bytes by archives made on Windows (or from the archive itself).
+    void actUtf8Execute();
     // Shows in the result column what "换名" would meet in each row, changing nothing on the disk.
     void actCheckExecute();
     // The same for "改名另存" into a folder the user picks.

@@ -20,9 +20,11 @@
 #include "naming/correspondence.h"
 #include "naming/datenaming.h"
 #include "naming/numbering.h"
+#include "naming/utf8names.h"
 #include "openDir.h"
 #include "picturepreview.h"
 #include "serialNub.h"
+#include "utf8Names.h"
 #include "workerprogress.h"
 #include "workbook/listexport.h"
 
@@ -247,6 +249,30 @@ void TfrmMain::actDateNameExecute()
         m_model->renumber();
     }
     sbInfo->setText(dateNamingSummary(counts));
+}
+
+void TfrmMain::actUtf8Execute()
+{
+    TfrmUtf8 dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::optional<QString> failure;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor); // an archive's contents are read for their CRC-32
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        try {
+            const QByteArray zipPath = dialog.zipPath();
+            const std::optional<ZipNames> zip = zipPath.isEmpty() ? std::nullopt
+                                                                  : std::optional(zipNamesFor(m_model->table(), zipPath));
+            const Utf8Counts counts = convertNamesToUtf8(m_model->table(), zip ? &*zip : nullptr);
+            m_model->columnsChanged(ColNewName, ColResult);
+            sbInfo->setText(utf8Summary(counts));
+        } catch (const ZipNamesError &error) {
+            failure = error.message;
+        }
+    }
+    if (failure)
+        showErrorBox(this, *failure); // the list stays as it was
 }
 
 void TfrmMain::actCheckExecute()

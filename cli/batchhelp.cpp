@@ -27,6 +27,8 @@ Batch mode:
                                                    pattern yyyyMMdd_HHmmss, shift ±[d ]hh:mm:ss (only
                                                    for camera model M), --sort sorts the list by date,
                                                    --mtime names dateless files by modification time
+  ... utf8 [--zip FILE.zip]                        new names: GBK names in UTF-8, where the reading is
+                                                   certain (--zip: true names from the original archive)
   ... check [--ordered] [--copy-to FOLDER]         what a rename (or a copy) would meet; touches nothing
   ... rename [--dry-run] [--ordered]               rename every file in its folder (--ordered: in an
                                                    order that lets chains, swaps and cycles succeed)

@@ -17,6 +17,7 @@
 #include "naming/correspondence.h"
 #include "naming/datenaming.h"
 #include "naming/numbering.h"
+#include "naming/utf8names.h"
 #include "workbook/listexport.h"
 
 #include <QCoreApplication>
@@ -136,7 +137,7 @@ private:
             {"rename", &BatchRun::rename},       {"copy", &BatchRun::copy},
             {"export", &BatchRun::exportList},   {"undo", &BatchRun::undo},
             {"--json", &BatchRun::json},         {"--load-list", &BatchRun::loadList},
-            {"--save-list", &BatchRun::saveList},
+            {"--save-list", &BatchRun::saveList}, {"utf8", &BatchRun::utf8},
         };
         (this->*handlers.value(step.name))(step);
     }
@@ -332,6 +333,21 @@ private:
         numberRows(m_table, QString::fromUtf8(args.value("--prefix").value_or("B")), *start, step_,
                    first - 1, last - 1);
         setSummary(QStringLiteral("%1 个文件已编号").arg(qAbs(last - first) + 1));
+    }
+
+    void utf8(const Step &step)
+    {
+        const StepArguments args = argumentsOf(step);
+        args.noPositional();
+        Utf8Counts counts;
+        try {
+            const std::optional<QByteArray> zipPath = args.value("--zip");
+            const std::optional<ZipNames> zip = zipPath ? std::optional(zipNamesFor(m_table, *zipPath)) : std::nullopt;
+            counts = convertNamesToUtf8(m_table, zip ? &*zip : nullptr);
+        } catch (const ZipNamesError &error) {
+            throw UsageError{QStringLiteral("utf8: %1").arg(error.message)};
+        }
+        setSummary(utf8Summary(counts));
     }
 
     void rename(const Step &step)

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6
   libgl-dev
   libgsf-1-dev libxlsxwriter-dev libfreexl-dev libxml2-dev zlib1g-dev
+  # ZIP archives read for the true names of unpacked files; convmv is the baseline of the UTF-8 bench.
+  libarchive-dev convmv
   qt6-translations-l10n
   python3-xlrd
   # The export test opens an exported .csv in LibreOffice (headless) to see every name kept exactly.

@@ -85,6 +85,7 @@ private slots:
     void undoTakesTheLastRunBack();
     void runCutShortIsUndoneFirst();
     void exportInAChain();
+    void utf8RepairAndUndo();
 };
 
 void TestBatchMode::listNumberRenameChain()
@@ -136,6 +137,8 @@ void TestBatchMode::badArguments_data()
     QTest::newRow("stray argument") << Args{"list", ".", "rename", "now"} << QByteArray("now");
     QTest::newRow("missing list file") << Args{"--load-list", "gone.tsv"} << QByteArray("gone.tsv");
     QTest::newRow("not a list file") << Args{"--load-list", "f"} << QByteArray("f");
+    QTest::newRow("utf8 without its archive") << Args{"list", ".", "utf8", "--zip", "gone.zip"} << QByteArray("gone.zip");
+    QTest::newRow("utf8 from a file that is no zip") << Args{"list", ".", "utf8", "--zip", "f"} << QByteArray("f");
     QTest::newRow("mistake after a rename") << Args{"list", ".", "number", "rename", "export", "--colour"}
                                             << QByteArray("--colour");
     QTest::newRow("mistyped step in a chain") << Args{"list", ".", "nubmer", "--prefix", "x", "rename"}
@@ -459,3 +462,39 @@ void TestBatchMode::exportInAChain()
 
 QTEST_GUILESS_MAIN(TestBatchMode)
 #include "tst_batchmode.moc"
+
+// GBK names from a Windows archive, two levels deep, beside a UTF-8 name and a damaged one: the
+// check foresees the repair, the rename makes it, and undo gives back the original bytes.
+void TestBatchMode::utf8RepairAndUndo()
+{
+    TempTree tree;
+    const QByteArray gbkFolder = "\xb4\xba\xd3\xce/"; // 春游
+    writeFile(tree.path(), "dl/" + gbkFolder + "\xd5\xd5\xc6\xac.jpg", "photo"); // 照片
+    writeFile(tree.path(), "dl/\xd1\xf9\xc6\xb7.xlsx", "sheet");                // 样品
+    writeFile(tree.path(), "dl/" + QByteArray("已是.txt"), "utf8");
+    writeFile(tree.path(), "dl/\xa6\xd4-\xc8.txt", "damaged");
+    const QByteArrayList before = zorvane::test::treeContents(tree.path());
+    const QByteArray folder = tree.path() + "/dl/";
+
+    const Outcome check = runZorvane({"list", "--sub", "dl", "utf8", "check"}, tree.path());
+    QCOMPARE(check.exitCode, 0);
+    const QList<QByteArray> rows = lines(check.out);
+    QCOMPARE(rows.size(), 4);
+    // The old names' bytes show as the shared display writes them; the new names are UTF-8.
+    QVERIFY(check.out.contains("\t样品\t.xlsx\t" + folder + "\t可执行\n"));
+    QVERIFY(check.out.contains("\t照片\t.jpg\t" + folder));
+    QCOMPARE(check.out.count("\t可执行\n"), 2);
+    QCOMPARE(check.out.count("\t保持不变"), 2);
+    const Outcome utf8Only = runZorvane({"list", "--sub", "dl", "utf8"}, tree.path());
+    QVERIFY2(utf8Only.err.contains("转为UTF-8: 2 个已转换, 1 个已是UTF-8, 0 个不是GBK编码, 1 个名称已损坏"),
+             utf8Only.err.constData());
+    QVERIFY(utf8Only.out.contains("名称已损坏,无法还原"));
+
+    const Outcome rename = runZorvane({"list", "--sub", "dl", "utf8", "rename"}, tree.path());
+    QCOMPARE(rename.exitCode, 0);
+    QVERIFY(rename.err.contains("成功替换 2 个文件"));
+    QCOMPARE(readFile(folder + gbkFolder + "照片.jpg"), QByteArray("photo"));
+    QCOMPARE(readFile(folder + "样品.xlsx"), QByteArray("sheet"));
+    QCOMPARE(runZorvane({"undo"}, tree.path()).exitCode, 0);
+    QCOMPARE(zorvane::test::treeContents(tree.path()), before);
+}

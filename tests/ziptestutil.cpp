@@ -14,6 +14,8 @@ struct Entry {
     QByteArray deflated;
     quint32 crc;
     quint32 size;
+    quint16 flags = 0;
+    QByteArray extra;
 };
 
 void putLe(QByteArray &out, quint32 value, int bytes)
@@ -46,7 +48,7 @@ quint32 crcOf(const QByteArray &data)
 
 Entry entryOf(const ZipMember &member)
 {
-    return {member.first, deflateRaw(member.second), crcOf(member.second), quint32(member.second.size())};
+    return {member.first, deflateRaw(member.second), crcOf(member.second), quint32(member.second.size()), 0, {}};
 }
 
 QByteArray archiveOf(const QList<Entry> &entries)
@@ -56,34 +58,36 @@ QByteArray archiveOf(const QList<Entry> &entries)
         const quint32 offset = quint32(out.size());
         out.append("PK\x03\x04", 4);
         putLe(out, 20, 2); // version needed
-        putLe(out, 0, 2);  // flags
+        putLe(out, entry.flags, 2);
         putLe(out, 8, 2);  // deflated
         putLe(out, 0, 4);  // time and date
         putLe(out, entry.crc, 4);
         putLe(out, quint32(entry.deflated.size()), 4);
         putLe(out, entry.size, 4);
         putLe(out, quint32(entry.name.size()), 2);
-        putLe(out, 0, 2);
+        putLe(out, quint32(entry.extra.size()), 2);
         out.append(entry.name);
+        out.append(entry.extra);
         out.append(entry.deflated);
 
         directory.append("PK\x01\x02", 4);
         putLe(directory, 20, 2); // made by
         putLe(directory, 20, 2);
-        putLe(directory, 0, 2);
+        putLe(directory, entry.flags, 2);
         putLe(directory, 8, 2);
         putLe(directory, 0, 4);
         putLe(directory, entry.crc, 4);
         putLe(directory, quint32(entry.deflated.size()), 4);
         putLe(directory, entry.size, 4);
         putLe(directory, quint32(entry.name.size()), 2);
-        putLe(directory, 0, 2); // extra
+        putLe(directory, quint32(entry.extra.size()), 2);
         putLe(directory, 0, 2); // comment
         putLe(directory, 0, 2); // disk
         putLe(directory, 0, 2); // internal attributes
         putLe(directory, 0, 4); // external attributes
         putLe(directory, offset, 4);
         directory.append(entry.name);
+        directory.append(entry.extra);
     }
     const quint32 directoryOffset = quint32(out.size());
     out.append(directory);
@@ -107,6 +111,28 @@ QByteArray zipArchive(const QList<ZipMember> &members)
     return archiveOf(entries);
 }
 
+QByteArray zipArchive(const QList<ZipMember> &members, ZipNameMark mark, const QList<QByteArray> &unicodePaths)
+{
+    QList<Entry> entries;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        Entry entry = entryOf(members[i]);
+        if (mark == ZipNameMark::Utf8Flag)
+            entry.flags = 0x800;
+        if (mark == ZipNameMark::UnicodePathField) {
+            // Info-ZIP Unicode Path: version 1, the CRC-32 of the stored name, the name in UTF-8.
+            QByteArray data;
+            data.append(char(1));
+            putLe(data, crcOf(entry.name), 4);
+            data.append(unicodePaths.value(i));
+            putLe(entry.extra, 0x7075, 2);
+            putLe(entry.extra, quint32(data.size()), 2);
+            entry.extra.append(data);
+        }
+        entries.append(entry);
+    }
+    return archiveOf(entries);
+}
+
 void writeZip(const QByteArray &path, const QList<ZipMember> &members)
 {
     QFile file(QFile::decodeName(path));
@@ -120,7 +146,7 @@ QByteArray zipBomb(const QList<ZipMember> &members, const QByteArray &name, qint
     const QByteArray zeros(chunk, '\0');
     const QByteArray deflatedChunk = deflateRaw(zeros, true);
     const quint32 chunkCrc = crcOf(zeros);
-    Entry bomb{name, {}, 0, 0};
+    Entry bomb{name, {}, 0, 0, 0, {}};
     for (qint64 done = 0; done < size; done += chunk) {
         bomb.deflated += deflatedChunk;
         bomb.crc = quint32(crc32_combine(bomb.crc, chunkCrc, chunk));

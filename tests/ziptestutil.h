@@ -13,6 +13,14 @@ using ZipMember = std::pair<QByteArray, QByteArray>;
 // A ZIP archive holding members in order, deflated.
 QByteArray zipArchive(const QList<ZipMember> &members);
 
+// How an archive marks its names' encoding: not at all (the code page of the system that made it),
+// by the UTF-8 flag of each entry, or by an Info-ZIP Unicode Path extra field beside the stored name.
+enum class ZipNameMark { None, Utf8Flag, UnicodePathField };
+
+// A ZIP archive whose entries' names are marked; with UnicodePathField, unicodePaths holds the UTF-8
+// path of each member in order.
+QByteArray zipArchive(const QList<ZipMember> &members, ZipNameMark mark, const QList<QByteArray> &unicodePaths = {});
+
 // Writes zipArchive(members) at path.
 void writeZip(const QByteArray &path, const QList<ZipMember> &members);
 

@@ -29,14 +29,16 @@ const QByteArray &resultText(RowOutcome outcome)
         QByteArrayLiteral("目录不可写"),
         QByteArrayLiteral("将替换已有文件"),
         QByteArrayLiteral("未执行"),
+        QByteArrayLiteral("不是GBK编码"),
+        QByteArrayLiteral("名称已损坏,无法还原"),
     };
-    static_assert(std::size(texts) == size_t(RowOutcome::NotRun) + 1, "one text per outcome");
+    static_assert(std::size(texts) == size_t(RowOutcome::NameDamaged) + 1, "one text per outcome");
     return texts[int(outcome)];
 }
 
 std::optional<RowOutcome> outcomeFromText(QByteArrayView text)
 {
-    for (int outcome = 0; outcome <= int(RowOutcome::NotRun); ++outcome) {
+    for (int outcome = 0; outcome <= int(RowOutcome::NameDamaged); ++outcome) {
         if (resultText(RowOutcome(outcome)) == text)
             return RowOutcome(outcome);
     }

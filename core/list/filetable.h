@@ -45,6 +45,9 @@ enum class RowOutcome : quint8 {
     ReplacesFile, // would be carried out, replacing a file that stands at the target
     // A run stopped by the user before it reached the row.
     NotRun,
+    // Left by the UTF-8 repair of names: no certain reading, or a name an extraction damaged.
+    NotGbk,
+    NameDamaged,
 };
 
 // The text a result cell shows for an outcome (UTF-8).

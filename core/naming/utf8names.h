@@ -1,0 +1,60 @@
+#pragma once
+
+#include "list/filetable.h"
+#include "zipnames.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// Names from archives made on Windows: file names left in GBK bytes, given their UTF-8 form where
+// that form is certain.
+namespace zorvane {
+
+// What a name's bytes are, and whether a certain UTF-8 form exists.
+enum class NameEncoding {
+    Gbk,       // not UTF-8, and a strict GB18030 reading gives back exactly these bytes
+    Utf8,      // already well-formed UTF-8
+    NotGbk,    // neither: no certain reading
+    Damaged,   // what an extraction through the wrong code page leaves: the original is lost
+};
+
+// How one name reads, and its UTF-8 form when the encoding is Gbk.
+struct NameReading {
+    NameEncoding encoding = NameEncoding::NotGbk;
+    QByteArray utf8;
+};
+
+// Classifies a name (or any part of a path without '/'). Gbk only when the bytes decode strictly as
+// GB18030, encoding the text again gives back the same bytes, and the text holds no character of a
+// private use area (an old code page's bytes read as GBK land there: Debian's unzip turns 样品表 into
+// bytes that read 楔憷 and a private character). Damaged: a valid UTF-8 name holding U+FFFD, a name
+// whose reading holds a private character, or bytes that are no GB18030 where '+', '-', '|', '_',
+// '=' or '?' stands next to a byte from 0x80 up (the replacements of a code-page translation).
+NameReading readName(QByteArrayView name);
+
+// What a conversion of the list did, row by row.
+struct Utf8Counts {
+    int converted = 0;
+    int alreadyUtf8 = 0;
+    int notGbk = 0;
+    int damaged = 0;
+};
+
+// Fills the new-name column of every row: the UTF-8 form of a GBK name (old name and extension
+// read as one file name; the extension must already be UTF-8, since the new name cannot change it);
+// empty for every other row, whose result then says why: "保持不变" for UTF-8, "不是GBK编码", or
+// "名称已损坏,无法还原". Converted rows get an empty result. With zip, a row whose file the archive
+// holds (see ZipNames) takes its true name from the archive instead, damaged or not, unless its name
+// is UTF-8 without a '?' or U+FFFD (a name the user gave stays); a true name that is the old name
+// already counts as UTF-8.
+Utf8Counts convertNamesToUtf8(FileTable &table, const ZipNames *zip = nullptr);
+
+// The true names of the listed files in the ZIP archive at zipPath (only entries of the size of a
+// listed file are read). Throws ZipNamesError.
+ZipNames zipNamesFor(const FileTable &table, const QByteArray &zipPath);
+
+// The status line after a conversion: "转为UTF-8: N 个已转换, M 个已是UTF-8, K 个不是GBK编码, J 个名称已损坏".
+QString utf8Summary(const Utf8Counts &counts);
+
+} // namespace zorvane
