@@ -25,7 +25,6 @@
 #include "picturepreview.h"
 #include "serialNub.h"
 #include "utf8Names.h"
-#include "workerprogress.h"
 #include "workbook/listexport.h"
 
 #include <QAction>
@@ -230,10 +229,10 @@ void TfrmMain::actDateNameExecute()
     for (int row = 0; row < table.rowCount(); ++row)
         paths.append(table.path(row));
     std::vector<DateReading> readings;
-    const bool read = runWithProgress(this, QStringLiteral("正在读取拍摄时间..."), int(paths.size()),
-                                      [&](const std::function<void(int)> &progress, const std::atomic_bool &cancel) {
-                                          readings = readDatesTaken(paths, progress, &cancel);
-                                      });
+    // The list is only read, and nothing can change it while the work runs.
+    const bool read = m_work->run(QStringLiteral("读取拍摄时间"), int(paths.size()), [&](LongWork::Control &control) {
+        readings = readDatesTaken(paths, control.progress(), control.cancelFlag());
+    });
     if (!read || readings.empty())
         return;
     const int row = std::max(advGrid->currentIndex().row(), 0);
@@ -257,19 +256,20 @@ void TfrmMain::actUtf8Execute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     std::optional<QString> failure;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor); // an archive's contents are read for their CRC-32
-        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        try {
-            const QByteArray zipPath = dialog.zipPath();
-            const std::optional<ZipNames> zip = zipPath.isEmpty() ? std::nullopt
-                                                                  : std::optional(zipNamesFor(m_model->table(), zipPath));
-            const Utf8Counts counts = convertNamesToUtf8(m_model->table(), zip ? &*zip : nullptr);
-            m_model->columnsChanged(ColNewName, ColResult);
+    const QByteArray zipPath = dialog.zipPath();
+    Utf8Counts counts;
+    try {
+        // An archive's contents are read for their CRC-32: on the worker, so the window stays painted.
+        if (changeInBackground(QStringLiteral("名称转为UTF-8"), ColNewName, ColResult,
+                               [&](FileTable &table, LongWork::Control &) {
+                                   const std::optional<ZipNames> zip =
+                                           zipPath.isEmpty() ? std::nullopt : std::optional(zipNamesFor(table, zipPath));
+                                   counts = convertNamesToUtf8(table, zip ? &*zip : nullptr);
+                               },
+                               false, false))
             sbInfo->setText(utf8Summary(counts));
-        } catch (const ZipNamesError &error) {
-            failure = error.message;
-        }
+    } catch (const ZipNamesError &error) {
+        failure = error.message;
     }
     if (failure)
         showErrorBox(this, *failure); // the list stays as it was
