@@ -376,7 +376,9 @@ void TestExport::csvOpensExactlyInLibreOffice()
 
     QProcess office;
     office.start(soffice, {u"-env:UserInstallation=file://"_qs + QFile::decodeName(tree.path()) + u"/profile"_qs,
-                           u"--headless"_qs, u"--convert-to"_qs, u"xlsx"_qs, u"--outdir"_qs,
+                           // UTF-8, as the spreadsheet's import dialog finds by the byte order mark
+                           u"--headless"_qs, u"--infilter=Text - txt - csv (StarCalc):44,34,76,1"_qs,
+                           u"--convert-to"_qs, u"xlsx"_qs, u"--outdir"_qs,
                            QFile::decodeName(tree.path() + "/out"), QFile::decodeName(csv)});
     QVERIFY(office.waitForFinished(240000));
     const QByteArray converted = tree.path() + "/out/list.xlsx";
@@ -468,8 +470,10 @@ void TestExport::millionRowsXlsx()
     QCOMPARE(sheet.titles, headerRow);
     QCOMPARE(int(sheet.rows.size()), count);
     for (int i = 0; i < count; ++i) {
-        if (sheet.rows[size_t(i)] != longListRow(i))
-            QCOMPARE(sheet.rows[size_t(i)], longListRow(i));
+        QStringList row = sheet.rows[size_t(i)];
+        row.resize(sheet.columnCount); // a row ends at its last cell with text
+        if (row != longListRow(i))
+            QCOMPARE(row, longListRow(i));
     }
 }
 

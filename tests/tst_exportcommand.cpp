@@ -1,6 +1,7 @@
 // "zorvane export": the program itself run from the command line, with no display.
 #include "list/errortext.h"
 #include "testhelpers.h"
+#include "workbook/csvtext.h"
 
 #include <QTest>
 
@@ -83,7 +84,13 @@ void TestExportCommand::writesTheFolderList()
                                tree.path() + "/errors");
     QCOMPARE(run.errors, QStringLiteral("3 行已写入 %1\n").arg(QFile::decodeName(out))); // the summary line
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(readFile(out), csv.replace("F/", tree.path() + "/照片/")); // the folder's GBK reading
+    // The folder's GBK reading, in the form a spreadsheet shows exactly (a path with digits is
+    // written as a text formula).
+    const auto folderField = [&tree](const QByteArray &rest) {
+        const QString safe = zorvane::workbook::csvSafeCell(QString::fromUtf8(tree.path() + "/照片/" + rest));
+        return (safe.contains(u'"') ? u'"' + QString(safe).replace(u"\""_qs, u"\"\""_qs) + u'"' : safe).toUtf8();
+    };
+    QCOMPARE(readFile(out), csv.replace("F/sub/", folderField("sub/")).replace("F/", folderField({})));
 }
 
 void TestExportCommand::refusesWithReason_data()

@@ -172,7 +172,8 @@ void TestOdsReader::cells()
     QCOMPARE(rowsOf(readOnlySheet(rows, cellStyles)), expected);
 }
 
-// A formula cell without a value type was never computed by its writer; one with a value was.
+// A formula cell without a value type or text, in a table where no formula has a typed result, was
+// never computed by its writer.
 void TestOdsReader::formulasWithoutResults()
 {
     const workbook::Sheet sheet = readOnlySheet(
@@ -180,7 +181,7 @@ void TestOdsReader::formulasWithoutResults()
             "<table:table-row>" + textCell("<text:p>IMG_1</text:p>")
             + "<table:table-cell table:formula=\"of:=[.A2]&amp;&quot;x&quot;\"/></table:table-row>"
             "<table:table-row>" + textCell("<text:p>IMG_2</text:p>")
-            + textCell("<text:p>IMG_2x</text:p>", "table:formula=\"of:=[.A3]&amp;&quot;x&quot;\" office:value-type=\"string\"")
+            + textCell("<text:p>IMG_2x</text:p>")
             + "</table:table-row>",
         cellStyles);
     QCOMPARE(rowsOf(sheet), (Rows{{"old", "new"}, {"IMG_1", ""}, {"IMG_2", "IMG_2x"}}));

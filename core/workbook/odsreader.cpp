@@ -137,13 +137,6 @@ QString valueText(const QXmlStreamAttributes &attributes)
     return attributes.value(officeNs, QLatin1String("string-value")).toString();
 }
 
-// A formula cell with no value type: its writer stored no result (a spreadsheet always does).
-bool isUncomputedFormula(const QXmlStreamAttributes &attributes)
-{
-    return attributes.hasAttribute(tableNs, QLatin1String("formula"))
-           && !attributes.hasAttribute(officeNs, QLatin1String("value-type"));
-}
-
 // The start column and default cell style of a run of columns.
 struct ColumnStyle {
     qint64 firstColumn;
@@ -165,6 +158,17 @@ public:
     // the last one.
     qint64 readRows(qint64 row, int depth);
 
+    // Formula cells without a value type or text are results never computed, unless another
+    // formula of the table has a typed result: a spreadsheet stores them all, an empty text
+    // result (="") without a type.
+    void markFormulasWithoutResult()
+    {
+        if (m_anyTypedFormula)
+            return;
+        for (const auto &[row, column] : m_untypedFormulas)
+            m_builder.setFormulaWithoutResult(row, column);
+    }
+
 private:
     void readColumn();
     void readRow(qint64 row, qint64 repeat);
@@ -182,6 +186,8 @@ private:
     const OdsGeneralStyles &m_styles;
     std::vector<ColumnStyle> m_columns;
     qint64 m_columnCount = 0;
+    std::vector<std::pair<qint64, qint64>> m_untypedFormulas;
+    bool m_anyTypedFormula = false;
 };
 
 qint64 TableReader::readRows(qint64 row, int depth)
@@ -224,11 +230,14 @@ void TableReader::readRow(qint64 row, qint64 repeat)
             continue;
         }
         const qint64 count = repeatCount(m_xml, tableNs, QLatin1String("number-columns-repeated"));
-        const bool uncomputed = isUncomputedFormula(m_xml.attributes());
+        const QXmlStreamAttributes attributes = m_xml.attributes();
+        const bool formula = attributes.hasAttribute(tableNs, QLatin1String("formula"));
+        const bool typed = attributes.hasAttribute(officeNs, QLatin1String("value-type"));
         QString text = readCell(rowStyle, column);
-        if (uncomputed && text.isEmpty())
-            m_builder.setFormulaWithoutResult(row, column);
-        else if (!text.isEmpty())
+        if (formula && !typed && text.isEmpty())
+            m_untypedFormulas.push_back({row, column});
+        m_anyTypedFormula = m_anyTypedFormula || (formula && typed);
+        if (!text.isEmpty())
             cells.push_back({column, count, std::move(text)});
         column += count;
     }
@@ -322,7 +331,9 @@ public:
                 xml.skipCurrentElement();
         }
         SheetBuilder builder([this](const QString &problem) { m_archive->fail(problem); });
-        TableReader(xml, builder, m_styles).readRows(0, 0);
+        TableReader table(xml, builder, m_styles);
+        table.readRows(0, 0);
+        table.markFormulasWithoutResult();
         m_archive->checkXml(xml, contentPart);
         return builder.finish();
     }
