@@ -13,7 +13,10 @@
 #include <stdlib.h>
 #include <sys/sendfile.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace zorvane {
