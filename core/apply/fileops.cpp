@@ -316,8 +316,8 @@ bool inodesLast(const QByteArray &folder)
         return true;
     switch (quint64(fs.f_type)) {
     case MSDOS_SUPER_MAGIC:
-    case EXFAT_MAGIC:
-    case FUSE_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
         return false;
     default:
         return true;
