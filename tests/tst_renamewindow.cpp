@@ -1,6 +1,7 @@
 // The rename and copy commands of the main window: failure list, summary, progress bar and cursor.
 #include "filegridview.h"
 #include "list/filetablemodel.h"
+#include "apply/undo.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
 
@@ -181,6 +182,9 @@ void TestRenameWindow::runCutShortRestoresTheWindow()
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(cellText(window, ColOldName, 0), QStringLiteral("e"));
     QCOMPARE(cellText(window, ColResult, 1), QString());
+    // The run cut short is tidied up as a next start would, so the next test's run is not asked
+    // about it first.
+    settleUnfinishedRun(lastJournalPath());
 }
 
 void TestRenameWindow::openEditorIsCommittedFirst_data()
