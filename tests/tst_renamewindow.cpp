@@ -1,6 +1,7 @@
 // The rename and copy commands of the main window: failure list, summary, progress bar and cursor.
 #include "filegridview.h"
 #include "list/filetablemodel.h"
+#include "apply/undo.h"
 #include "mainwindow.h"
 #include "testhelpers.h"
 
@@ -166,6 +167,8 @@ void TestRenameWindow::runCutShortRestoresTheWindow()
     }
     QCOMPARE(thrown, QStringLiteral("cut short"));
     QVERIFY(restoredFirst);
+    // A run cut short is tidied up as a next start would, so the next test's run is not asked about it.
+    settleUnfinishedRun(lastJournalPath());
 }
 
 void TestRenameWindow::openEditorIsCommittedFirst_data()
