@@ -98,7 +98,7 @@ void TestExportCommand::refusesWithReason_data()
     QTest::addColumn<QByteArrayList>("arguments");
     QTest::addColumn<QString>("reason");
     QTest::newRow("no-out") << QByteArrayList{"export", "FOLDER"} << "用法";
-    QTest::newRow("no-folder") << QByteArrayList{"export", "--out", "OUT/list.xls"} << "用法";
+    QTest::newRow("no-folder") << QByteArrayList{"export", "--out", "OUT/list.xls"} << "export: 还没有文件列表";
     QTest::newRow("out-without-value") << QByteArrayList{"export", "FOLDER", "--out"} << "--out";
     QTest::newRow("unknown-option") << QByteArrayList{"export", "--out", "OUT/list.xls", "--all", "FOLDER"}
                                     << "--all";

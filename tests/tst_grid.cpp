@@ -72,6 +72,7 @@ private slots:
     void gbkNameShownByItsReading();
     void escapesDrawnMarked();
     void confirmingAnUnchangedEditorKeepsTheBytes();
+    void darkPaletteKeepsCellsReadable();
 
 private:
     TfrmMain *m_window = nullptr;
@@ -394,6 +395,30 @@ void TestGrid::confirmingAnUnchangedEditorKeepsTheBytes()
     typeText(QStringLiteral("1"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(m_model->table().cell(ColNewName, 0), QByteArray("照片1")); // changed: typed text is UTF-8
+}
+
+// A dark desktop theme gives light text: the shaded cells follow the palette, so the text stays on a
+// dark ground instead of a light gradient.
+void TestGrid::darkPaletteKeepsCellsReadable()
+{
+    QPalette dark = m_grid->palette();
+    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    m_grid->setPalette(dark);
+    m_model->fillGrid({"/p/WWWWWWWW.jpg"});
+    const QImage shot = m_grid->viewport()->grab().toImage();
+    const QRect r = m_grid->visualRect(m_model->index(0, ColOldName));
+    int darkPixels = 0, lightPixels = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const int lightness = QColor(shot.pixel(x, y)).lightness();
+            darkPixels += lightness < 80 ? 1 : 0;
+            lightPixels += lightness > 180 ? 1 : 0;
+        }
+    }
+    QVERIFY2(darkPixels > r.width() * r.height() / 2, "the cell's ground is not dark");
+    QVERIFY2(lightPixels > 0, "the cell's text is not light");
 }
 
 QTEST_MAIN(TestGrid)
