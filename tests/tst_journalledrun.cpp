@@ -241,7 +241,7 @@ void TestJournalledRun::cancelledRun()
     QCOMPARE(outcomeLetters(run.table), letters);
     QCOMPARE(run.files(), after);
     QCOMPARE(run.result.successCount, int(letters.count('S')));
-    QCOMPARE(settleUnfinishedRun(run.journal), 0); // the journal tells of a finished run
+    QVERIFY(!settleUnfinishedRun(run.journal)); // the journal tells of a finished run
     UndoResult undo;
     QCOMPARE(undoJournal(run.journal, undo),
              run.result.successCount > 0 ? UndoStatus::Undone : UndoStatus::NothingToUndo);
