@@ -107,7 +107,7 @@ void TestLongWork::cancelledRunStopsBetweenRows()
     QVERIFY(window.actRename->isEnabled());
 
     // The journal holds just the rows done: undo puts exactly those back.
-    QCOMPARE(settleUnfinishedRun(lastJournalPath()), 0);
+    QVERIFY(!settleUnfinishedRun(lastJournalPath()));
     if (done == 0)
         return;
     window.actUndo->trigger();
