@@ -142,6 +142,8 @@ public:
             }
             m_table.setOutcome(row, ownVerdict(row));
         }
+        if (m_ordered)
+            failRepeatedSources();
         m_names.resize(size_t(m_folders.count()));
         if (m_mode == ApplyMode::Rename)
             foreseeRenames();
@@ -201,6 +203,26 @@ private:
         if (!sourceThere(rowFolder, sourceName, plan))
             return RowOutcome::SourceMissing;
         return RowOutcome::Runnable;
+    }
+
+    // An ordered run moves each file once, so a row whose file an earlier row already moves fails
+    // before the run starts: steps moving one file back and forth would undo each other.
+    void failRepeatedSources()
+    {
+        QSet<QPair<int, QByteArray>> moved;
+        for (int row = 0; row < m_table.rowCount(); ++row) {
+            RowPlan &plan = m_plans[size_t(row)];
+            if (plan.folder < 0 || !m_folders[plan.folder].holds(plan.sourceName, plan.sourceKey))
+                continue;
+            const QPair<int, QByteArray> file{plan.folder, plan.sourceKey};
+            if (!moved.contains(file)) {
+                moved.insert(file);
+                continue;
+            }
+            m_table.setOutcome(row, RowOutcome::SourceMissing);
+            plan.folder = -1; // no step of the run is the row's
+
+        }
     }
 
     // A rename moves whatever entry the name has; a copy reads a regular file, through a link too.

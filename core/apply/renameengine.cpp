@@ -135,7 +135,9 @@ private:
         const int rows = m_table.rowCount();
         m_settled.assign(size_t(rows), RowOutcome::None);
         m_rowOrder.reserve(size_t(rows));
-        QSet<FileId> ownFiles; // ordered runs: the files rows before have taken
+        QSet<FileId> ownFiles; // ordered runs: the files rows before have taken, by identity
+        QSet<QByteArray> ownNames; // and by name, where identities are not stable (FUSE, exFAT)
+        PathKeys sourceKeys{folderCaseRule};
         for (int row = 0; row < rows; ++row) {
             const QByteArray newName = m_table.cell(ColNewName, row);
             const RowPaths paths = rowPaths(m_table, row, m_mode, m_targetFolder);
@@ -151,9 +153,12 @@ private:
                 operation.moved = stampOf(operation.source, &operation.links);
                 // An ordered run moves each file once: a file listed twice would be moved back and
                 // forth by steps that undo each other.
-                if (m_ordered && operation.moved
-                    && !insertNew(ownFiles, FileId{operation.moved->device, operation.moved->inode}))
-                    settled = RowOutcome::FailedDuplicate;
+                if (m_ordered && operation.moved) {
+                    const bool newFile = insertNew(ownFiles, FileId{operation.moved->device, operation.moved->inode});
+                    const bool newName = insertNew(ownNames, sourceKeys.key(operation.source));
+                    if (!newFile || !newName)
+                        settled = RowOutcome::FailedDuplicate;
+                }
             }
             m_settled[size_t(row)] = settled;
             if (settled != RowOutcome::None) {
@@ -170,7 +175,8 @@ private:
         }
     }
 
-    static bool insertNew(QSet<FileId> &set, const FileId &id)
+    template <typename T>
+    static bool insertNew(QSet<T> &set, const T &id)
     {
         const qsizetype before = set.size();
         set.insert(id);
