@@ -110,6 +110,11 @@ void TestLongWork::cancelledRunStopsBetweenRows()
     QVERIFY(!settleUnfinishedRun(lastJournalPath()));
     if (done == 0)
         return;
+    onNextModal([](QWidget *modal) { // the question before the undo
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        box->button(QMessageBox::Yes)->click();
+    });
     window.actUndo->trigger();
     QCOMPARE(window.sbInfo->text(), QStringLiteral("撤销完成: %1 个文件已恢复").arg(done));
     QVERIFY(exists(tree.path() + '/' + numbered("f", 0) + ".jpg"));

@@ -112,6 +112,7 @@ void TestUndoWindow::undoAfterCopyClearsResults()
     window.actSaveto->trigger();
     QCOMPARE(outcomeLetters(window.model()->table()), QByteArray("SS"));
 
+    answerNextMessageBox(QStringLiteral("撤销"), QMessageBox::Yes);
     window.actUndo->trigger();
 
     QCOMPARE(treeContents(tree.path()), (QByteArrayList{"a.txt:A", "c.txt:C", "out/"}));

@@ -160,8 +160,9 @@ void TestZipDamage::hugeDeclaredSizes_data()
         << xlsxMembers("<row r=\"1\" spans=\"1:16384\"><c r=\"A1\"><v>1</v></c></row>"
                        "<row r=\"1048576\" spans=\"1:16384\"><c r=\"XFD1048576\" s=\"0\"/></row>")
         << true;
+    // One cell, even the grid's last: a legal sheet, counted by the cells it holds.
     QTest::newRow("xlsx/last-cell-of-the-grid")
-        << xlsxMembers("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>") << false;
+        << xlsxMembers("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>") << true;
     QTest::newRow("xlsx/beyond-the-grid") << xlsxMembers("<row r=\"" + huge + "\"><c r=\"A1\"><v>1</v></c></row>") << false;
     QTest::newRow("xlsx/column-beyond-the-grid") << xlsxMembers("<row><c r=\"ZZZZ1\"><v>1</v></c></row>") << false;
     QTest::newRow("xlsx/shared-string-counts")
