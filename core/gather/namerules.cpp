@@ -28,7 +28,7 @@ constexpr unsigned long smb2Magic = 0xFE534D42;
 constexpr unsigned long cifsMagic = 0xFF534D42;
 constexpr unsigned long ntfsMagic = 0x5346544E;
 
-// The up-case table that exFAT volumes carry (the one the exFAT specification recommends and
+// The up-case table that exFAT volumes carry (the recommended one, which
 // mkfs.exfat writes), as runs: count units from first, step apart, each mapped to itself + delta.
 // Every other unit maps to itself.
 struct UpCaseRun {
