@@ -14,15 +14,10 @@ bool isDecimalDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// The shared routine reads ASCII; any other character is no digit.
 int hexDigitValue(QChar c)
 {
-    if (isDecimalDigit(c))
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
+    return c.unicode() < 128 ? zorvane::hexDigitValue(char(c.unicode())) : -1;
 }
 
 // The length of a hexadecimal prefix at the start of text, or 0 when there is none.
