@@ -57,13 +57,13 @@ void TestExportCommand::writesTheFolderList_data()
     QTest::addColumn<QByteArray>("csv");
 
     const QByteArray header = "\xEF\xBB\xBF,序号,原名称,新名称,后缀,目录,处理结果\r\n";
-    QTest::newRow("all-files") << QByteArrayList{} << QByteArray(header + ",1,a,,.jpg,F/,\r\n"
-                                                                         ",2,b,,.txt,F/,\r\n"
-                                                                         ",3,照片,,.jpg,F/,\r\n");
+    QTest::newRow("all-files") << QByteArrayList{} << QByteArray(header + ",1,a,,.jpg,<TOP>,\r\n"
+                                                                         ",2,b,,.txt,<TOP>,\r\n"
+                                                                         ",3,照片,,.jpg,<TOP>,\r\n");
     QTest::newRow("mask-and-sub") << QByteArrayList{"--mask", "*.jpg", "--sub"}
-                                  << QByteArray(header + ",1,a,,.jpg,F/,\r\n"
-                                                         ",2,c,,.jpg,F/sub/,\r\n"
-                                                         ",3,照片,,.jpg,F/,\r\n");
+                                  << QByteArray(header + ",1,a,,.jpg,<TOP>,\r\n"
+                                                         ",2,c,,.jpg,<SUB>,\r\n"
+                                                         ",3,照片,,.jpg,<TOP>,\r\n");
 }
 
 // The folder is loaded as the folder command loads it, its path taken as bytes (here not UTF-8).
@@ -90,7 +90,7 @@ void TestExportCommand::writesTheFolderList()
         const QString safe = zorvane::workbook::csvSafeCell(QString::fromUtf8(tree.path() + "/照片/" + rest));
         return (safe.contains(u'"') ? u'"' + QString(safe).replace(u"\""_qs, u"\"\""_qs) + u'"' : safe).toUtf8();
     };
-    QCOMPARE(readFile(out), csv.replace("F/sub/", folderField("sub/")).replace("F/", folderField({})));
+    QCOMPARE(readFile(out), csv.replace("<SUB>", folderField("sub/")).replace("<TOP>", folderField({})));
 }
 
 void TestExportCommand::refusesWithReason_data()
@@ -118,9 +118,10 @@ void TestExportCommand::refusesWithReason()
     const TempTree tree;
     writeFile(tree.path(), "folder/a.jpg");
     writeFile(tree.path(), "out/.keep");
+    // OUT first: the temporary folder's random name may hold those letters, never "FOLDER".
     for (QByteArray &argument : arguments) {
-        argument.replace("FOLDER", tree.path() + "/folder");
         argument.replace("OUT", tree.path() + "/out");
+        argument.replace("FOLDER", tree.path() + "/folder");
     }
     const Run run = runProgram(arguments, tree.path() + "/errors");
     QCOMPARE(run.exitCode, 2);
