@@ -137,6 +137,12 @@ QString valueText(const QXmlStreamAttributes &attributes)
     return attributes.value(officeNs, QLatin1String("string-value")).toString();
 }
 
+bool isNumberType(QStringView valueType)
+{
+    return valueType == u"float" || valueType == u"currency" || valueType == u"percentage" || valueType == u"date"
+           || valueType == u"time";
+}
+
 // The start column and default cell style of a run of columns.
 struct ColumnStyle {
     qint64 firstColumn;
@@ -179,6 +185,7 @@ private:
         qint64 column;
         qint64 repeat;
         QString text;
+        bool number; // typed in as a number, date or time
     };
 
     QXmlStreamReader &m_xml;
@@ -233,18 +240,22 @@ void TableReader::readRow(qint64 row, qint64 repeat)
         const QXmlStreamAttributes attributes = m_xml.attributes();
         const bool formula = attributes.hasAttribute(tableNs, QLatin1String("formula"));
         const bool typed = attributes.hasAttribute(officeNs, QLatin1String("value-type"));
+        const bool number = !formula && isNumberType(attributes.value(officeNs, QLatin1String("value-type")));
         QString text = readCell(rowStyle, column);
         if (formula && !typed && text.isEmpty())
             m_untypedFormulas.push_back({row, column});
         m_anyTypedFormula = m_anyTypedFormula || (formula && typed);
         if (!text.isEmpty())
-            cells.push_back({column, count, std::move(text)});
+            cells.push_back({column, count, std::move(text), number});
         column += count;
     }
     for (qint64 r = 0; r < repeat && !cells.empty(); ++r)
         for (const RowCell &cell : cells)
-            for (qint64 c = 0; c < cell.repeat; ++c)
+            for (qint64 c = 0; c < cell.repeat; ++c) {
                 m_builder.setCell(row + r, cell.column + c, cell.text);
+                if (cell.number)
+                    m_builder.markNumber(row + r, cell.column + c);
+            }
 }
 
 // Reads a table-cell or covered-table-cell: its shown text.

@@ -41,6 +41,14 @@ void SheetBuilder::setFormulaWithoutResult(qint64 row, qint64 column)
     m_formulasWithoutResult.push_back({int(row), int(column)});
 }
 
+void SheetBuilder::markNumber(qint64 row, qint64 column)
+{
+    // Only a cell kept with its text: the limits were checked when the text was set.
+    if (row >= 0 && size_t(row) < m_rows.size() && column >= 0 && column < m_rows[size_t(row)].size()
+        && !m_rows[size_t(row)][column].isEmpty())
+        m_numberCells.push_back({int(row), int(column)});
+}
+
 Sheet SheetBuilder::finish()
 {
     Sheet sheet;
@@ -51,8 +59,10 @@ Sheet SheetBuilder::finish()
         sheet.rows.assign(std::make_move_iterator(m_rows.begin() + 1), std::make_move_iterator(m_rows.end()));
     }
     sheet.setFormulasWithoutResult(std::move(m_formulasWithoutResult));
+    sheet.setNumberCells(std::move(m_numberCells));
     m_rows.clear();
     m_formulasWithoutResult.clear();
+    m_numberCells.clear();
     m_keptCells = 0;
     m_columnCount = 0;
     return sheet;

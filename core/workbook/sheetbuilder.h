@@ -29,12 +29,16 @@ public:
     // Marks the cell as a formula whose file keeps no result to trust (its text stays empty).
     void setFormulaWithoutResult(qint64 row, qint64 column);
 
+    // Marks a cell set with text as one the file stores as a number or a date.
+    void markNumber(qint64 row, qint64 column);
+
     Sheet finish();
 
 private:
     std::function<void(const QString &)> m_tooLarge;
     std::vector<QStringList> m_rows;
     std::vector<CellPosition> m_formulasWithoutResult;
+    std::vector<CellPosition> m_numberCells;
     qint64 m_keptCells = 0;
     int m_columnCount = 0;
 };

@@ -26,6 +26,14 @@ QByteArray fileHead(const QString &path)
     return *head;
 }
 
+// Sorted, each cell once, for the binary searches.
+std::vector<CellPosition> sortedOnce(std::vector<CellPosition> cells)
+{
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return cells;
+}
+
 } // namespace
 
 bool Sheet::isFormulaWithoutResult(CellPosition cell) const
@@ -35,9 +43,17 @@ bool Sheet::isFormulaWithoutResult(CellPosition cell) const
 
 void Sheet::setFormulasWithoutResult(std::vector<CellPosition> cells)
 {
-    std::sort(cells.begin(), cells.end());
-    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-    m_formulasWithoutResult = std::move(cells);
+    m_formulasWithoutResult = sortedOnce(std::move(cells));
+}
+
+bool Sheet::isNumberCell(CellPosition cell) const
+{
+    return std::binary_search(m_numberCells.cbegin(), m_numberCells.cend(), cell);
+}
+
+void Sheet::setNumberCells(std::vector<CellPosition> cells)
+{
+    m_numberCells = sortedOnce(std::move(cells));
 }
 
 std::unique_ptr<WorkbookReader> openWorkbook(const QString &path)

@@ -53,8 +53,15 @@ struct Sheet {
     bool isFormulaWithoutResult(CellPosition cell) const;
     void setFormulasWithoutResult(std::vector<CellPosition> cells);
 
+    // Cells the file stores as a number or a date rather than as text (their text is what the
+    // spreadsheet shows): what a spreadsheet made of "1-Mar" or "SEPT1" typed into a cell.
+    const std::vector<CellPosition> &numberCells() const { return m_numberCells; }
+    bool isNumberCell(CellPosition cell) const;
+    void setNumberCells(std::vector<CellPosition> cells);
+
 private:
     std::vector<CellPosition> m_formulasWithoutResult; // sorted
+    std::vector<CellPosition> m_numberCells;           // sorted
 };
 
 // An open workbook. Readers keep what they need of the file in memory and never write to it.

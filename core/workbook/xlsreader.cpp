@@ -315,11 +315,21 @@ public:
         m_columns = std::max(m_columns, int(column) + 1);
     }
 
+    // A cell the file stores as a number (NUMBER, RK, MULRK): dates are numbers in a date format.
+    void putNumber(quint16 row, quint16 column, QString text)
+    {
+        const bool kept = !text.isEmpty();
+        put(row, column, std::move(text));
+        if (kept)
+            m_numberCells.push_back({row, column});
+    }
+
     Sheet take()
     {
         Sheet sheet;
         if (!m_anyComputedResult)
             sheet.setFormulasWithoutResult(std::move(m_emptyResults));
+        sheet.setNumberCells(std::move(m_numberCells));
         while (!m_rows.empty() && m_rows.back().isEmpty())
             m_rows.pop_back();
         if (m_rows.empty())
@@ -348,6 +358,7 @@ public:
 private:
     std::vector<QStringList> m_rows;
     std::vector<CellPosition> m_emptyResults;
+    std::vector<CellPosition> m_numberCells;
     bool m_anyComputedResult = false;
     int m_columns = 0;
     int m_columnHint = 0;
@@ -592,12 +603,12 @@ Sheet XlsWorkbook::readCells(quint32 offset)
             const quint16 row = reader.u16(), column = reader.u16(), xf = reader.u16();
             double value;
             std::memcpy(&value, reader.bytes(8).data(), sizeof value);
-            cells.put(row, column, numberText(xf, value));
+            cells.putNumber(row, column, numberText(xf, value));
             break;
         }
         case Rk: {
             const quint16 row = reader.u16(), column = reader.u16(), xf = reader.u16();
-            cells.put(row, column, numberText(xf, rkValue(reader.u32())));
+            cells.putNumber(row, column, numberText(xf, rkValue(reader.u32())));
             break;
         }
         case MulRk: {
@@ -605,7 +616,7 @@ Sheet XlsWorkbook::readCells(quint32 offset)
             const qsizetype count = (record.data.size() - 6) / 6;
             for (qsizetype i = 0; i < count; ++i) {
                 const quint16 xf = reader.u16();
-                cells.put(row, quint16(first + i), numberText(xf, rkValue(reader.u32())));
+                cells.putNumber(row, quint16(first + i), numberText(xf, rkValue(reader.u32())));
             }
             break;
         }

@@ -215,6 +215,14 @@ public:
         return m_context.resultsRecomputedOnOpen && cell.type == CellType::Number && cell.value == "0";
     }
 
+    // A value typed in as a number or a date, not text: a formula's result is no one's typing.
+    static bool isTypedNumber(const CellParts &cell)
+    {
+        if (cell.hasFormula || !cell.hasValue)
+            return false;
+        return cell.type == CellType::Date || (cell.type == CellType::Number && numberOf<double>(cell.value));
+    }
+
     QString textOf(const CellParts &cell) const
     {
         if (cell.type == CellType::InlineString)
@@ -366,6 +374,8 @@ void worksheetEnd(void *state, const xmlChar *name, const xmlChar *, const xmlCh
                 run.builder.setFormulaWithoutResult(row, run.column);
             else
                 run.builder.setCell(row, run.column, run.texts.textOf(run.cell));
+            if (CellTexts::isTypedNumber(run.cell))
+                run.builder.markNumber(row, run.column);
         }
     });
 }
