@@ -1,6 +1,7 @@
 #include "correspondence.h"
 
 #include "list/displayname.h"
+#include "lookupkey.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -62,18 +63,6 @@ QString formulaWarning(const workbook::Sheet &sheet)
 
 namespace {
 
-struct KeyRule {
-    bool ignoreCase = false;
-    bool trimBlanks = false;
-};
-
-// The part of a key that rule compares. QStringView::trimmed() takes every Unicode space, no-break
-// spaces and the ideographic space included.
-QStringView comparedPart(QStringView key, KeyRule rule)
-{
-    return rule.trimBlanks ? key.trimmed() : key;
-}
-
 // FNV-1a over the key's code points, folded when letter case is ignored, so keys that compare
 // equal under the rule hash alike.
 quint32 keyHash(QStringView key, bool ignoreCase)
@@ -115,7 +104,10 @@ public:
     // already. An empty key is never added.
     void add(QStringView key, int value, bool firstOnly)
     {
-        key = comparedPart(key, m_rule);
+        QString rewritten;
+        key = comparedPart(key, m_rule, rewritten);
+        if (!rewritten.isNull()) // kept for the view; moving a QString leaves its characters in place
+            key = m_rewrittenKeys.emplace_back(std::move(rewritten));
         if (key.isEmpty())
             return;
         const quint32 hash = keyHash(key, m_rule.ignoreCase);
@@ -131,12 +123,15 @@ public:
     struct Probe {
         QStringView key;
         quint32 hash = 0;
+        QString rewritten; // the key's text, where the rule rewrote it
     };
 
     Probe probe(QStringView key) const
     {
-        key = comparedPart(key, m_rule);
-        return {key, key.isEmpty() ? 0 : keyHash(key, m_rule.ignoreCase)};
+        Probe probe;
+        probe.key = comparedPart(key, m_rule, probe.rewritten);
+        probe.hash = probe.key.isEmpty() ? 0 : keyHash(probe.key, m_rule.ignoreCase);
+        return probe;
     }
 
     // Calls found with the value of every entry equal to the probe's key, in the order they were
@@ -192,6 +187,7 @@ private:
 
     KeyRule m_rule;
     std::vector<Slot> m_slots;
+    std::vector<QString> m_rewrittenKeys;
 };
 
 QStringView cellOf(const workbook::Sheet &sheet, size_t row, int column)
@@ -380,20 +376,24 @@ void addHints(LookupCounts &counts, const KeyTable &index, const ListKeys &keys,
 {
     if (unmatched.empty())
         return;
-    std::optional<LeftOverRows> byCase, byBlanks;
+    const KeyRule rule{options.ignoreCase, options.trimBlanks, options.wellNames};
+    std::optional<LeftOverRows> byCase, byBlanks, byWells;
     if (!options.ignoreCase)
-        byCase.emplace(keys, unmatched, KeyRule{true, options.trimBlanks}, options.keyWithExtension);
+        byCase.emplace(keys, unmatched, KeyRule{true, rule.trimBlanks, rule.wellNames}, options.keyWithExtension);
     if (!options.trimBlanks)
-        byBlanks.emplace(keys, unmatched, KeyRule{options.ignoreCase, true}, options.keyWithExtension);
-    for (size_t row = 0; (byCase || byBlanks) && row < sheet.rows.size(); ++row) {
+        byBlanks.emplace(keys, unmatched, KeyRule{rule.ignoreCase, true, rule.wellNames}, options.keyWithExtension);
+    if (!options.wellNames)
+        byWells.emplace(keys, unmatched, KeyRule{rule.ignoreCase, rule.trimBlanks, true}, options.keyWithExtension);
+    for (size_t row = 0; (byCase || byBlanks || byWells) && row < sheet.rows.size(); ++row) {
         const QStringView key = cellOf(sheet, row, oldNameColumn);
-        if (byCase)
-            byCase->checkSheetKey(key);
-        if (byBlanks)
-            byBlanks->checkSheetKey(key);
+        for (std::optional<LeftOverRows> *hint : {&byCase, &byBlanks, &byWells}) {
+            if (*hint)
+                (*hint)->checkSheetKey(key);
+        }
     }
     counts.moreIgnoringCase = byCase ? byCase->matchedCount() : 0;
     counts.moreTrimmingBlanks = byBlanks ? byBlanks->matchedCount() : 0;
+    counts.moreWithWellNames = byWells ? byWells->matchedCount() : 0;
     if (!options.keyWithExtension) { // the index at hand answers this one
         counts.moreWithExtension = int(std::count_if(unmatched.cbegin(), unmatched.cend(), [&](int row) {
             return matchingRow(index, index.probe(keys.name(row)), keys, row, true) >= 0;
@@ -406,7 +406,7 @@ void addHints(LookupCounts &counts, const KeyTable &index, const ListKeys &keys,
 LookupCounts applyCorrespondence(FileTable &table, const workbook::Sheet &sheet, int oldNameColumn,
                                  int newNameColumn, LookupOptions options)
 {
-    const KeyRule rule{options.ignoreCase, options.trimBlanks};
+    const KeyRule rule{options.ignoreCase, options.trimBlanks, options.wellNames};
     const KeyTable index = sheetIndex(sheet, oldNameColumn, rule);
     const ListKeys keys(table);
     const int rowCount = table.rowCount();
@@ -415,6 +415,7 @@ LookupCounts applyCorrespondence(FileTable &table, const workbook::Sheet &sheet,
         probes[size_t(row)] = index.probe(keys.name(row));
 
     LookupCounts counts;
+    counts.sheetRowOf.assign(size_t(rowCount), -1);
     std::vector<int> unmatched;
     constexpr int slotsAhead = 16, textsAhead = 8;
     for (int row = 0; row < rowCount; ++row) {
@@ -424,6 +425,7 @@ LookupCounts applyCorrespondence(FileTable &table, const workbook::Sheet &sheet,
             index.prefetchText(probes[size_t(row + textsAhead)]);
         const int sheetRow = matchingRow(index, probes[size_t(row)], keys, row,
                                          options.keyWithExtension);
+        counts.sheetRowOf[size_t(row)] = sheetRow;
         if (sheetRow < 0) {
             unmatched.push_back(row);
             continue;
@@ -447,6 +449,7 @@ QString correspondenceSummary(const LookupCounts &counts)
     addHint(counts.moreIgnoringCase, QStringLiteral("忽略大小写后"));
     addHint(counts.moreTrimmingBlanks, QStringLiteral("忽略首尾空格后"));
     addHint(counts.moreWithExtension, QStringLiteral("原文件名含后缀时"));
+    addHint(counts.moreWithWellNames, QStringLiteral("孔位号补零后"));
     return summary;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // The correspondence table: new names looked up by old name in a sheet of a workbook.
 namespace zorvane {
 
@@ -34,6 +36,9 @@ struct LookupOptions {
     bool trimBlanks = false;
     // A sheet key that is the old name followed by the row's extension matches too.
     bool keyWithExtension = false;
+    // A well at the end of a name matches the same well written the other way, A1 and A01 alike
+    // (lookupkey.h).
+    bool wellNames = false;
 };
 
 // What a lookup run did: the rows it gave a new name, and, for each option that was off, how many
@@ -43,6 +48,10 @@ struct LookupCounts {
     int moreIgnoringCase = 0;
     int moreTrimmingBlanks = 0;
     int moreWithExtension = 0;
+    int moreWithWellNames = 0;
+    // For each row of the list, the data row of the sheet (0 = the first below the titles) whose
+    // key it matched, or -1: what a report on the sheet needs to name each row's file.
+    std::vector<int> sheetRowOf;
 };
 
 // Looks up every row's old name in the sheet's column oldNameColumn and writes the value of
