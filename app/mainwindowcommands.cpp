@@ -18,6 +18,7 @@
 #include "list/text.h"
 #include "loadPicture.h"
 #include "naming/correspondence.h"
+#include "naming/sheetreport.h"
 #include "naming/datenaming.h"
 #include "naming/numbering.h"
 #include "naming/utf8names.h"
@@ -179,12 +180,17 @@ void TfrmMain::actExcelExecute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     LookupCounts counts;
-    if (changeInBackground(QStringLiteral("对应表"), ColNewName, ColNewName,
-                           [&, oldColumn = dialog.oldNameColumn(), newColumn = dialog.newNameColumn(),
-                            options = dialog.options()](FileTable &table, LongWork::Control &) {
-                               counts = applyCorrespondence(table, dialog.sheet(), oldColumn, newColumn, options);
-                           }))
-        sbInfo->setText(correspondenceSummary(counts));
+    SheetReport report;
+    if (!changeInBackground(QStringLiteral("对应表"), ColNewName, ColNewName,
+                            [&, oldColumn = dialog.oldNameColumn(), newColumn = dialog.newNameColumn(),
+                             options = dialog.options()](FileTable &table, LongWork::Control &) {
+                                counts = applyCorrespondence(table, dialog.sheet(), oldColumn, newColumn, options);
+                                report = reportOnSheet(table, dialog.sheet(), oldColumn, newColumn, options,
+                                                       counts.sheetRowOf);
+                            }))
+        return;
+    sbInfo->setText(correspondenceSummary(counts) + sheetReportSummary(report));
+    memFile->setPlainText(sheetReportPanel(report).join(u'\n'));
 }
 
 void TfrmMain::loadPaths(const QList<QByteArray> &paths)

@@ -41,7 +41,7 @@ const QList<std::pair<QByteArray, StepSpec>> &stepTable()
         {"sort", {{"--desc"}, {"--by"}, false, ListUse::Needs, checkSortValues}},
         {"number", {{}, {"--prefix", "--start", "--step", "--first", "--last"}, false, ListUse::Needs}},
         {"lookup",
-         {{"--ignore-case", "--trim", "--with-ext"}, {"--sheet-file", "--sheet", "--old", "--new"}, false, ListUse::Needs}},
+         {{"--ignore-case", "--trim", "--with-ext", "--wells"}, {"--sheet-file", "--sheet", "--old", "--new"}, false, ListUse::Needs}},
         {"date", {{"--sort", "--mtime"}, {"--pattern", "--shift", "--model"}, false, ListUse::Needs}},
         {"utf8", {{}, {"--zip"}, false, ListUse::Needs}},
         {"check", {{"--ordered"}, {"--copy-to"}, false, ListUse::Needs}},

@@ -19,8 +19,11 @@ Batch mode:
   ... number [--prefix P] [--start N] [--step K] [--first R] [--last R]
                                                    automatic numbering (defaults B, 01, 1, all rows)
   ... lookup --sheet-file F [--sheet S] --old COL --new COL [--ignore-case] [--trim] [--with-ext]
-                                                   new names from a workbook; COL is a column's title
-                                                   as "对应表" lists it, or its letter
+         [--wells]                                 new names from a workbook; COL is a column's title
+                                                   as "对应表" lists it, or its letter; --wells: a
+                                                   plate's well matches written either way (A1, A01);
+                                                   what looks wrong in the sheet goes to standard
+                                                   error, one line each, and a later check counts it
   ... date [--pattern P] [--shift S] [--model M] [--sort] [--mtime]
                                                    new names from the dates taken (Exif, XMP, sidecar
                                                    .xmp, movie header) as "拍摄时间命名" makes them:

@@ -17,6 +17,7 @@
 #include "naming/correspondence.h"
 #include "naming/datenaming.h"
 #include "naming/numbering.h"
+#include "naming/sheetreport.h"
 #include "naming/utf8names.h"
 #include "workbook/listexport.h"
 
@@ -231,9 +232,14 @@ private:
         options.ignoreCase = args.flag("--ignore-case");
         options.trimBlanks = args.flag("--trim");
         options.keyWithExtension = args.flag("--with-ext");
-        const LookupCounts counts = applyCorrespondence(m_table, sheet, sheetColumn(sheet, oldName, "--old"),
-                                                        sheetColumn(sheet, newName, "--new"), options);
-        setSummary(correspondenceSummary(counts));
+        options.wellNames = args.flag("--wells");
+        const int oldColumn = sheetColumn(sheet, oldName, "--old"), newColumn = sheetColumn(sheet, newName, "--new");
+        const LookupCounts counts = applyCorrespondence(m_table, sheet, oldColumn, newColumn, options);
+        const SheetReport report = reportOnSheet(m_table, sheet, oldColumn, newColumn, options, counts.sheetRowOf);
+        for (const QString &line : report.lines)
+            writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
+        m_sheetFindings = report.findings;
+        setSummary(correspondenceSummary(counts) + sheetReportSummary(report));
     }
 
     void date(const Step &step)
@@ -281,8 +287,11 @@ private:
     {
         Progress progress(QStringLiteral("检查"), m_table.rowCount());
         const CheckCounts counts = checkNewNames(m_table, mode, targetFolder, ordered, std::ref(progress), &interrupted);
-        m_rowsFailed = m_rowsFailed || counts.problems > 0;
-        setSummary(checkSummaryText(counts));
+        m_rowsFailed = m_rowsFailed || counts.problems > 0 || m_sheetFindings > 0;
+        QString summary = checkSummaryText(counts);
+        if (m_sheetFindings > 0) // the lookup's report, printed above the list
+            summary += QStringLiteral(", 对应表检查 %1 个问题").arg(m_sheetFindings);
+        setSummary(summary);
     }
 
     static QString exportUsage()
@@ -514,6 +523,7 @@ private:
     bool m_json = false;
     bool m_printList = false;
     bool m_rowsFailed = false;
+    int m_sheetFindings = 0; // what the last lookup's report found
     QString m_summary;
 };
 

@@ -32,6 +32,7 @@ QSettings optionStore()
 const QString ignoreCaseKey = QStringLiteral("correspondence/ignoreCase");
 const QString trimBlanksKey = QStringLiteral("correspondence/trimBlanks");
 const QString keyWithExtensionKey = QStringLiteral("correspondence/keyWithExtension");
+const QString wellNamesKey = QStringLiteral("correspondence/wellNames");
 
 QComboBox *pickList(QWidget *parent, const QRect &geometry, const char *name)
 {
@@ -105,11 +106,12 @@ void TfrmLinkExcel::buildLayout()
     QWidget::setTabOrder(cbNewName, ckbIgnoreCase);
     QWidget::setTabOrder(ckbIgnoreCase, ckbTrimBlanks);
     QWidget::setTabOrder(ckbTrimBlanks, ckbKeyWithExtension);
-    QWidget::setTabOrder(ckbKeyWithExtension, bbtnOk);
+    QWidget::setTabOrder(ckbKeyWithExtension, ckbWellNames);
+    QWidget::setTabOrder(ckbWellNames, bbtnOk);
     QWidget::setTabOrder(bbtnOk, BitBtn3);
     bbtnGetFile->setFocus();
 
-    resize(336, 332);
+    resize(336, 352);
     fitLayoutToFont(this);
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -147,17 +149,19 @@ QWidget *TfrmLinkExcel::createChoicePanel()
     layout->addSpacing(8);
 
     auto *matching = new QGroupBox(QStringLiteral("对应选项"), panel);
-    matching->setFixedHeight(84);
+    matching->setFixedHeight(104);
     auto *matchingLayout = new QVBoxLayout(matching);
     matchingLayout->setContentsMargins(8, 4, 8, 4);
     matchingLayout->setSpacing(2);
     ckbIgnoreCase = new QCheckBox(QStringLiteral("忽略大小写"), matching);
     ckbTrimBlanks = new QCheckBox(QStringLiteral("忽略首尾空格"), matching);
     ckbKeyWithExtension = new QCheckBox(QStringLiteral("原文件名可含后缀"), matching);
+    ckbWellNames = new QCheckBox(QStringLiteral("孔位号补零"), matching);
     ckbTrimBlanks->setToolTip(QStringLiteral("比较时去掉两边名称首尾的空格和不间断空格"));
     ckbKeyWithExtension->setToolTip(
         QStringLiteral("对应表中的原文件名可以带文件的后缀, 例如 IMG_0009.jpg"));
-    for (QCheckBox *option : {ckbIgnoreCase, ckbTrimBlanks, ckbKeyWithExtension})
+    ckbWellNames->setToolTip(QStringLiteral("96 孔或 384 孔板的孔位号写法不同也能对应: A1 与 A01, P1_A1 与 P1_A01"));
+    for (QCheckBox *option : {ckbIgnoreCase, ckbTrimBlanks, ckbKeyWithExtension, ckbWellNames})
         matchingLayout->addWidget(option);
     layout->addWidget(matching);
     layout->addStretch(1);
@@ -267,7 +271,8 @@ int TfrmLinkExcel::newNameColumn() const
 
 LookupOptions TfrmLinkExcel::options() const
 {
-    return {ckbIgnoreCase->isChecked(), ckbTrimBlanks->isChecked(), ckbKeyWithExtension->isChecked()};
+    return {ckbIgnoreCase->isChecked(), ckbTrimBlanks->isChecked(), ckbKeyWithExtension->isChecked(),
+            ckbWellNames->isChecked()};
 }
 
 void TfrmLinkExcel::accept()
@@ -282,6 +287,7 @@ void TfrmLinkExcel::loadOptions()
     ckbIgnoreCase->setChecked(store.value(ignoreCaseKey, false).toBool());
     ckbTrimBlanks->setChecked(store.value(trimBlanksKey, false).toBool());
     ckbKeyWithExtension->setChecked(store.value(keyWithExtensionKey, false).toBool());
+    ckbWellNames->setChecked(store.value(wellNamesKey, false).toBool());
 }
 
 void TfrmLinkExcel::saveOptions() const
@@ -290,6 +296,7 @@ void TfrmLinkExcel::saveOptions() const
     store.setValue(ignoreCaseKey, ckbIgnoreCase->isChecked());
     store.setValue(trimBlanksKey, ckbTrimBlanks->isChecked());
     store.setValue(keyWithExtensionKey, ckbKeyWithExtension->isChecked());
+    store.setValue(wellNamesKey, ckbWellNames->isChecked());
 }
 
 } // namespace zorvane

@@ -38,6 +38,7 @@ public:
     QCheckBox *ckbIgnoreCase;
     QCheckBox *ckbTrimBlanks;
     QCheckBox *ckbKeyWithExtension;
+    QCheckBox *ckbWellNames;
     QPushButton *bbtnOk;
     QPushButton *BitBtn3;
     QStatusBar *StatusBar1;
