@@ -1,6 +1,7 @@
 // The correspondence lookup on the file table: which rows match which sheet row under which options,
 // what the status line says, and how the sheet's columns are named in the lists.
 #include "naming/correspondence.h"
+#include "naming/lookupkey.h"
 #include "testhelpers.h"
 
 #include <QTest>
@@ -51,6 +52,8 @@ private slots:
     void emptyListMatchesNothing();
     void summary_data();
     void summary();
+    void wellNames_data();
+    void wellNames();
     void columnLetter_data();
     void columnLetter();
     void columnLabels_data();
@@ -133,6 +136,26 @@ void TestCorrespondence::lookup_data()
     QTest::newRow("no extension: key is the whole name")
         << Pairs{{"README", "x"}} << QByteArrayList{"README"} << 4 << QByteArrayList{"x"}
         << QList<int>{1, 0, 0, 0};
+    QTest::newRow("wells: off tells")
+        << Pairs{{"A1", "x"}, {"B02", "y"}} << QByteArrayList{"A01.ab1", "B2.ab1"} << 0
+        << QByteArrayList{"keep", "keep"} << QList<int>{0, 0, 0, 0, 2};
+    QTest::newRow("wells on: A1 keys, A01 files, the row letter in either case")
+        << Pairs{{"a1", "x"}, {"H12", "y"}, {"P24", "z"}} << QByteArrayList{"A01.ab1", "H12.ab1", "P24.seq"} << 8
+        << QByteArrayList{"x", "y", "z"} << QList<int>{3, 0, 0, 0};
+    QTest::newRow("wells on: A01 keys, A1 files")
+        << Pairs{{"A01", "x"}, {"h09", "y"}, {"A001", "z"}} << QByteArrayList{"A1.ab1", "H9.ab1", "A1.seq"} << 8
+        << QByteArrayList{"x", "y", "x"} << QList<int>{3, 0, 0, 0};
+    QTest::newRow("wells on: a plate prefix stays as it is")
+        << Pairs{{"P1_A1", "x"}, {"plate7-B2", "y"}, {"p1_A1", "z"}}
+        << QByteArrayList{"P1_A01.ab1", "plate7-B02.ab1", "P01_A01.ab1"} << 8 << QByteArrayList{"x", "y", "keep"}
+        << QList<int>{2, 0, 0, 0};
+    QTest::newRow("wells on: names that are no well")
+        << Pairs{{"SEPT1", "a"}, {"A25", "b"}, {"Q1", "c"}, {"A0", "d"}, {"A1x", "e"}}
+        << QByteArrayList{"SEPT01.ab1", "A025.ab1", "Q01.ab1", "A00.ab1", "A01x.ab1"} << 8
+        << QByteArrayList{"keep", "keep", "keep", "keep", "keep"} << QList<int>{0, 0, 0, 0};
+    QTest::newRow("wells and blanks on")
+        << Pairs{{QStringLiteral(" A1\u00A0"), "x"}} << QByteArrayList{"A01.ab1"} << 10 << QByteArrayList{"x"}
+        << QList<int>{1, 0, 0, 0};
 }
 
 void TestCorrespondence::lookup()
@@ -143,14 +166,17 @@ void TestCorrespondence::lookup()
     QFETCH(QByteArrayList, newNames);
     QFETCH(QList<int>, counts);
     FileTable table = tableOf(files);
-    const LookupOptions options{bool(optionBits & 1), bool(optionBits & 2), bool(optionBits & 4)};
+    const LookupOptions options{bool(optionBits & 1), bool(optionBits & 2), bool(optionBits & 4),
+                                bool(optionBits & 8)};
 
     const LookupCounts result = applyCorrespondence(table, sheetOf(sheetRows), 0, 1, options);
 
     QCOMPARE(test::columnOf(table, ColNewName), newNames);
+    QList<int> expected = counts;
+    expected.resize(5); // the hint of well names is 0 unless given
     QCOMPARE((QList<int>{result.matched, result.moreIgnoringCase, result.moreTrimmingBlanks,
-                         result.moreWithExtension}),
-             counts);
+                         result.moreWithExtension, result.moreWithWellNames}),
+             expected);
     for (int row = 0; row < table.rowCount(); ++row)
         QCOMPARE(table.path(row), "/photos/" + files[row]); // nothing else changes
 }
@@ -214,16 +240,52 @@ void TestCorrespondence::summary_data()
     QTest::newRow("trim hint") << QList<int>{12, 0, 10, 0}
                                << QStringLiteral("使用对应表对应 12 个文件; 另有 10 个在忽略首尾空格后可对应");
     QTest::newRow("all hints")
-        << QList<int>{0, 1, 2, 3}
+        << QList<int>{0, 1, 2, 3, 4}
         << QStringLiteral("使用对应表对应 0 个文件; 另有 1 个在忽略大小写后可对应; "
-                          "另有 2 个在忽略首尾空格后可对应; 另有 3 个在原文件名含后缀时可对应");
+                          "另有 2 个在忽略首尾空格后可对应; 另有 3 个在原文件名含后缀时可对应; "
+                          "另有 4 个在孔位号补零后可对应");
 }
 
 void TestCorrespondence::summary()
 {
     QFETCH(QList<int>, counts);
     QFETCH(QString, text);
-    QCOMPARE(correspondenceSummary({counts[0], counts[1], counts[2], counts[3]}), text);
+    counts.resize(5);
+    QCOMPARE(correspondenceSummary({counts[0], counts[1], counts[2], counts[3], counts[4], {}}), text);
+}
+
+void TestCorrespondence::wellNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("normalised"); // empty: left as it is
+    QTest::newRow("A1") << "A1" << "A01";
+    QTest::newRow("lower case, padded") << "a01" << "A01";
+    QTest::newRow("three digits") << "A001" << "A01";
+    QTest::newRow("H12 already so") << "H12" << "";
+    QTest::newRow("384: P24 already so") << "P24" << "";
+    QTest::newRow("384: p7") << "p7" << "P07";
+    QTest::newRow("prefix with _") << "P1_A1" << "P1_A01";
+    QTest::newRow("prefix with -, only the well") << "plate7-b2" << "plate7-B02";
+    QTest::newRow("prefix with a blank") << QStringLiteral("板 3 C4") << QStringLiteral("板 3 C04");
+    QTest::newRow("a word: SEPT1") << "SEPT1" << "";
+    QTest::newRow("a word: MARCH1") << "MARCH1" << "";
+    QTest::newRow("column 25") << "A25" << "";
+    QTest::newRow("column 0") << "A00" << "";
+    QTest::newRow("row Q") << "Q1" << "";
+    QTest::newRow("four digits") << "A0001" << "";
+    QTest::newRow("well not at the end") << "A1_x" << "";
+    QTest::newRow("letter alone") << "A" << "";
+    QTest::newRow("number alone") << "12" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("full-width letter") << QStringLiteral("\uFF211") << "";
+    QTest::newRow("arabic-indic digit") << QStringLiteral("A\u0661") << "";
+}
+
+void TestCorrespondence::wellNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, normalised);
+    QCOMPARE(normalisedWellName(name).value_or(QString()), normalised);
 }
 
 void TestCorrespondence::columnLetter_data()
