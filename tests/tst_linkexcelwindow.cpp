@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -150,20 +151,23 @@ void TestLinkExcelWindow::layout()
     const QLabel *note = dialog.StatusBar1->findChild<QLabel *>();
     QVERIFY(note);
     QCOMPARE(note->text(), QStringLiteral("仅对Excel97/2000进行测试,更高版本未经测试"));
-    for (const QCheckBox *option : {dialog.ckbIgnoreCase, dialog.ckbTrimBlanks, dialog.ckbKeyWithExtension})
+    for (const QCheckBox *option :
+         {dialog.ckbIgnoreCase, dialog.ckbTrimBlanks, dialog.ckbKeyWithExtension, dialog.ckbWellNames})
         QVERIFY(!option->isChecked());
+    QCOMPARE(dialog.ckbWellNames->text(), QStringLiteral("孔位号补零"));
     verifyNothingToPick(dialog);
     QCOMPARE(dialog.cbSheet->count(), 0);
 
     QCOMPARE(QApplication::focusWidget(), dialog.bbtnGetFile);
     QList<QWidget *> visited;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 10; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.append(QApplication::focusWidget());
     }
     const QList<QWidget *> expected{dialog.cbSheet,       dialog.cbOldName,     dialog.cbNewName,
                                     dialog.ckbIgnoreCase, dialog.ckbTrimBlanks, dialog.ckbKeyWithExtension,
-                                    dialog.BitBtn3,       dialog.bbtnGetFile,   dialog.cbSheet};
+                                    dialog.ckbWellNames,  dialog.BitBtn3,       dialog.bbtnGetFile,
+                                    dialog.cbSheet};
     QCOMPARE(visited, expected); // OK is skipped while it is disabled
 }
 
@@ -368,9 +372,11 @@ void TestLinkExcelWindow::runThroughTheWindow()
 
     QCOMPARE(columnOf(window.model()->table(), ColNewName),
              (QByteArrayList{"春游01", "春游02", "", "keep"}));
-    QCOMPARE(window.sbInfo->text(), QStringLiteral("使用对应表对应 3 个文件"));
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("使用对应表对应 3 个文件; 1 个文件在表中没有对应"));
     QCOMPARE(window.advGrid->model()->data(window.advGrid->model()->index(0, ColNewName)).toString(),
              QStringLiteral("春游01"));
+    // The report heads the failure list, each line naming the sheet row or the file.
+    QCOMPARE(window.memFile->toPlainText(), QStringLiteral("对应表检查:\n文件 /photos/IMG_0004.jpg 在表中没有对应"));
 }
 
 void TestLinkExcelWindow::workbooksFromSpreadsheets_data()
@@ -406,7 +412,14 @@ void TestLinkExcelWindow::workbooksFromSpreadsheets()
     QCOMPARE(columnOf(window.model()->table(), ColNewName),
              (QByteArrayList{"春游01", "春游02", "keep", "keep", "前导零", "", "相片", "keep"}));
     QCOMPARE(window.sbInfo->text(),
-             QStringLiteral("使用对应表对应 5 个文件; 另有 2 个在忽略首尾空格后可对应"));
+             QStringLiteral("使用对应表对应 5 个文件; 另有 2 个在忽略首尾空格后可对应; "
+                            "表中 2 行没有对应的文件; 3 个文件在表中没有对应"));
+    // The blanks that kept two rows from matching are told, and the key given twice.
+    const QString report = window.memFile->toPlainText();
+    QVERIFY2(report.startsWith(QStringLiteral("对应表检查:\n")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("含看不见的字符: 首尾有空格")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("不间断空格 U+00A0")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("重复, 新名称不同")), qPrintable(report));
 }
 
 void TestLinkExcelWindow::emptyListStillRuns()
@@ -420,7 +433,7 @@ void TestLinkExcelWindow::emptyListStillRuns()
         dialog->cbNewName->setCurrentIndex(1);
         dialog->bbtnOk->click();
     });
-    QCOMPARE(window.sbInfo->text(), QStringLiteral("使用对应表对应 0 个文件"));
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("使用对应表对应 0 个文件; 表中 3 行没有对应的文件"));
 }
 
 void TestLinkExcelWindow::cancelChangesNothing()
@@ -455,22 +468,26 @@ void TestLinkExcelWindow::optionsAreKeptAfterOkOnly()
     runCommand(window, [&](TfrmLinkExcel *dialog) {
         chooseAll(dialog);
         dialog->ckbTrimBlanks->setChecked(true);
+        dialog->ckbWellNames->setChecked(true);
         dialog->bbtnOk->click();
     });
     QCOMPARE(window.sbInfo->text(),
              QStringLiteral("使用对应表对应 1 个文件; 另有 1 个在忽略大小写后可对应; "
-                            "另有 1 个在原文件名含后缀时可对应"));
+                            "另有 1 个在原文件名含后缀时可对应; 表中 2 行没有对应的文件; 3 个文件在表中没有对应"));
 
     runCommand(window, [&](TfrmLinkExcel *dialog) {
         QVERIFY(dialog->ckbTrimBlanks->isChecked());
+        QVERIFY(dialog->ckbWellNames->isChecked());
         QVERIFY(!dialog->ckbIgnoreCase->isChecked());
         dialog->ckbIgnoreCase->setChecked(true);
         dialog->ckbKeyWithExtension->setChecked(true);
+        dialog->ckbWellNames->setChecked(false);
         dialog->BitBtn3->click();
     });
 
     runCommand(window, [&](TfrmLinkExcel *dialog) {
         QVERIFY(dialog->ckbTrimBlanks->isChecked());
+        QVERIFY(dialog->ckbWellNames->isChecked());
         QVERIFY(!dialog->ckbIgnoreCase->isChecked());
         QVERIFY(!dialog->ckbKeyWithExtension->isChecked());
         QCOMPARE(dialog->cbSheet->count(), 0); // the workbook is not remembered
@@ -480,7 +497,7 @@ void TestLinkExcelWindow::optionsAreKeptAfterOkOnly()
         dialog->bbtnOk->click();
     });
     QCOMPARE(columnOf(window.model()->table(), ColNewName), (QByteArrayList{"x", "y", "z", "keep"}));
-    QCOMPARE(window.sbInfo->text(), QStringLiteral("使用对应表对应 3 个文件"));
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("使用对应表对应 3 个文件; 1 个文件在表中没有对应"));
 }
 
 QTEST_MAIN(TestLinkExcelWindow)
