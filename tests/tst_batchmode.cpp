@@ -80,6 +80,7 @@ private slots:
     void masksThatCannotMatch();
     void sortGivesTheSameOrderUnderEveryLocale();
     void lookupNamesAMissingColumn();
+    void lookupReportIsCountedByCheck();
     void checkAndDryRunTouchNothing();
     void checkedListLoadsBack();
     void undoTakesTheLastRunBack();
@@ -376,6 +377,42 @@ void TestBatchMode::lookupNamesAMissingColumn()
     QVERIFY(byLetter.err.contains("使用对应表对应 1 个文件"));
     QCOMPARE(runZorvane({"list", "p", "lookup", "--sheet-file", "gone.xls", "--old", "A", "--new", "B"},
                         tree.path()).exitCode, 2);
+}
+
+// lookup --wells matches A1 with A01; what looks wrong in the sheet goes to standard error, one
+// line each, and a check after it fails on them as on its own problems.
+void TestBatchMode::lookupReportIsCountedByCheck()
+{
+    TempTree tree;
+    for (const char *file : {"p/A01.ab1", "p/A02.ab1", "p/A03.ab1"})
+        writeFile(tree.path(), file);
+    writeFile(tree.path(), "clean.csv", "孔位,样品\nA1,S-1\nA2,S-2\nA3,S-3\n");
+    writeFile(tree.path(), "faulty.csv", "孔位,样品\nA1,S-1\nA2,S-2 \nA2,S-9\nZ9,S-4\n");
+    const auto lookup = [&](const QByteArray &sheet, const QList<QByteArray> &more) {
+        return runZorvane(QList<QByteArray>{"list", "p", "lookup", "--sheet-file", sheet, "--old", "孔位", "--new",
+                                            "样品", "--wells"}
+                              + more,
+                          tree.path());
+    };
+
+    const Outcome clean = lookup("clean.csv", {"check"});
+    QCOMPARE(clean.exitCode, 0);
+    QVERIFY(clean.out.startsWith("1\tA01\tS-1\t.ab1\t"));
+    QVERIFY2(!clean.err.contains("对应表检查") && lines(clean.err).size() == 1, clean.err.constData());
+
+    const Outcome reported = lookup("faulty.csv", {});
+    QCOMPARE(reported.exitCode, 0); // a lookup alone fails on nothing
+    const QList<QByteArray> told = lines(reported.err);
+    QCOMPARE(told.size(), 5);
+    QVERIFY(told[0].startsWith("第 3 行的新名称 \"S-2 \" 含看不见的字符: 首尾有空格 (文件 "));
+    QVERIFY(told[1].startsWith("第 4 行的原文件名 \"A2\" 与第 3 行重复, 新名称不同"));
+    QCOMPARE(told[2], QByteArray("第 5 行的原文件名 \"Z9\" 没有对应的文件"));
+    QVERIFY(told[3].startsWith("文件 ") && told[3].endsWith("p/A03.ab1 在表中没有对应"));
+    QCOMPARE(told[4], QByteArray("使用对应表对应 2 个文件; 表中 1 行没有对应的文件; 1 个文件在表中没有对应"));
+
+    const Outcome checked = lookup("faulty.csv", {"check"});
+    QCOMPARE(checked.exitCode, 1);
+    QVERIFY2(checked.err.endsWith("检查: 2 个可执行, 0 个有问题, 对应表检查 4 个问题\n"), checked.err.constData());
 }
 
 void TestBatchMode::checkAndDryRunTouchNothing()
