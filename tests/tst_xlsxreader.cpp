@@ -124,6 +124,11 @@ void TestXlsxReader::cells_data()
     QTest::newRow("layout/cells-and-rows-without-references")
         << QByteArray("<row><c><v>1</v></c><c r=\"C1\"><v>3</v></c><c><v>4</v></c></row><row><c><v>5</v></c></row>")
         << QByteArray() << QByteArray() << QByteArray() << Rows{{"1", "", "3", "4"}, {"5", "", "", ""}};
+    QTest::newRow("layout/cells-out-of-order-later-text-wins")
+        << QByteArray("<row r=\"3\"><c r=\"C3\"><v>9</v></c><c r=\"A3\"><v>7</v></c></row>"
+                      "<row r=\"2\"><c r=\"B2\"><v>5</v></c></row><row r=\"3\"><c r=\"C3\"><v>8</v></c></row>"
+                      "<row r=\"1\"><c r=\"B1\"><v>2</v></c><c r=\"A1\"><v>1</v></c></row>")
+        << QByteArray() << QByteArray() << QByteArray() << Rows{{"1", "2", ""}, {"", "5", ""}, {"7", "", "8"}};
     QTest::newRow("layout/empty-trailing-cells-and-rows-ignored")
         << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"1\"/><c r=\"XFD1\" t=\"s\"/></row>"
                       "<row r=\"1048576\"><c r=\"A1048576\" t=\"str\"><v></v></c></row>")

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -27,6 +28,42 @@ QByteArray fileHead(const QString &path)
 }
 
 } // namespace
+
+QStringList SheetRows::operator[](size_t row) const
+{
+    QStringList cells;
+    const int count = width(row);
+    cells.reserve(count);
+    for (int column = 0; column < count; ++column)
+        cells.append(cell(row, column));
+    return cells;
+}
+
+void SheetRows::appendCell(QStringView text)
+{
+    // UTF-8 takes at most three bytes for a UTF-16 unit: encode straight into the block.
+    const qsizetype start = m_text.size();
+    m_text.resize(start + 3 * text.size());
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char *end = utf8.appendToBuffer(m_text.data() + start, text);
+    m_text.resize(end - m_text.constData());
+    m_cellEnds.push_back(m_text.size());
+    ++m_rowEnds.back();
+}
+
+void SheetRows::push_back(const QStringList &cells)
+{
+    startRow();
+    for (const QString &text : cells)
+        appendCell(QStringView(text));
+}
+
+void SheetRows::reserve(size_t rows, size_t cells, qsizetype bytes)
+{
+    m_rowEnds.reserve(rows);
+    m_cellEnds.reserve(cells);
+    m_text.reserve(bytes);
+}
 
 bool Sheet::isFormulaWithoutResult(CellPosition cell) const
 {
