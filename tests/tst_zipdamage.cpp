@@ -166,6 +166,12 @@ void TestZipDamage::paddedPartReadsWhole_data()
                 + "</t></is></c></row>";
     QTest::newRow("xlsx-sheet") << xlsxMembers(rows) << QByteArray("xl/worksheets/sheet1.xml")
                                 << QByteArray("<row r=\"101\">");
+    QByteArray tableRows;
+    for (int row = 1; row <= 200; ++row)
+        tableRows += "<table:table-row><table:table-cell><text:p>IMG_" + QByteArray::number(row)
+                     + "</text:p></table:table-cell></table:table-row>";
+    QTest::newRow("ods-content") << odsMembers("<table:table table:name=\"a\">" + tableRows + "</table:table>")
+                                 << QByteArray("content.xml") << QByteArray("<table:table-row><table:table-cell><text:p>IMG_101<");
 }
 
 // A real sheet padded with blanks to nearly a gigabyte, from a file of about a megabyte: the sheet

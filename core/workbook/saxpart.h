@@ -62,6 +62,16 @@ inline QByteArrayView attributeOf(int count, const xmlChar **attributes, const c
     return {};
 }
 
+// An attribute's value as text. Without a tree to expand them later, libxml2 hands every '&' of a
+// value on as "&#38;": the only form that needs undoing.
+inline QByteArray attributeText(QByteArrayView value)
+{
+    QByteArray text = value.toByteArray();
+    if (value.contains('&'))
+        text.replace("&#38;", "&");
+    return text;
+}
+
 // Whether the attribute is there, even empty.
 inline bool hasAttribute(int count, const xmlChar **attributes, const char *name, const char *uri)
 {
