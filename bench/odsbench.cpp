@@ -1,13 +1,12 @@
 // Reading a 100,000-row .ods sheet against inflating its content.xml alone (unzip -p), the floor
 // any reader of the file stands on.
+#include "benchzip.h"
 #include "scenario.h"
 
 #include "workbook/workbook.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,73 +46,14 @@ QByteArray contentXml(int rows)
     return xml + "</table:table></office:spreadsheet></office:body></office:document-content>";
 }
 
-void putLe(QByteArray &out, quint32 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.append(char((value >> (8 * i)) & 0xff));
-}
-
-// A ZIP archive of the members, the first stored (the mimetype, as OpenDocument asks), the others
-// deflated.
-QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>> &members)
-{
-    QByteArray out, directory;
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        const auto &[name, content] = members[i];
-        QByteArray data = content;
-        const bool deflated = i > 0;
-        if (deflated) {
-            z_stream stream{};
-            deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-            data.resize(qsizetype(deflateBound(&stream, uLong(content.size()))));
-            stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(content.constData()));
-            stream.avail_in = uInt(content.size());
-            stream.next_out = reinterpret_cast<Bytef *>(data.data());
-            stream.avail_out = uInt(data.size());
-            deflate(&stream, Z_FINISH);
-            data.resize(qsizetype(stream.total_out));
-            deflateEnd(&stream);
-        }
-        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size())));
-        QByteArray header;
-        putLe(header, 20, 2);
-        putLe(header, 0, 2);
-        putLe(header, deflated ? 8 : 0, 2);
-        putLe(header, 0, 4); // time and date
-        putLe(header, crc, 4);
-        putLe(header, quint32(data.size()), 4);
-        putLe(header, quint32(content.size()), 4);
-        putLe(header, quint32(name.size()), 2);
-        putLe(header, 0, 2);
-        directory += "PK\x01\x02";
-        putLe(directory, 20, 2);
-        directory += header;
-        putLe(directory, 0, 2); // comment
-        putLe(directory, 0, 4); // disk, internal attributes
-        putLe(directory, 0, 4); // external attributes
-        putLe(directory, quint32(out.size()), 4);
-        directory += name;
-        out += "PK\x03\x04" + header + name + data;
-    }
-    const quint32 directoryAt = quint32(out.size());
-    out += directory + "PK\x05\x06";
-    putLe(out, 0, 4);
-    putLe(out, quint32(members.size()), 2);
-    putLe(out, quint32(members.size()), 2);
-    putLe(out, quint32(directory.size()), 4);
-    putLe(out, directoryAt, 4);
-    putLe(out, 0, 2);
-    return out;
-}
-
 int odsRead()
 {
     const int rows = 100000;
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("names.ods")));
     QFile file(QFile::decodeName(path));
-    const QByteArray zip = zipOf({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                                  {"content.xml", contentXml(rows)}});
+    const QByteArray zip = zipOf({storedEntry("mimetype", "application/vnd.oasis.opendocument.spreadsheet"),
+                                  deflatedEntry("content.xml", contentXml(rows))});
     if (!file.open(QIODevice::WriteOnly) || file.write(zip) != zip.size()) {
         std::fprintf(stderr, "cannot write %s\n", path.constData());
         return 1;

@@ -455,6 +455,9 @@ public:
         return run.builder.finish();
     }
 
+protected:
+    void follow(const ReadProgress *progress) override { m_archive->follow(progress); }
+
 private:
     // Parses content.xml for the table at index, to its end or to the end of that table.
     ContentRun parseContent(int index, bool toTheEnd)

@@ -77,7 +77,17 @@ void Sheet::setFormulasWithoutResult(std::vector<CellPosition> cells)
     m_formulasWithoutResult = std::move(cells);
 }
 
-std::unique_ptr<WorkbookReader> openWorkbook(const QString &path)
+Sheet WorkbookReader::readSheet(int index, const ReadProgress &progress)
+{
+    struct Following {
+        WorkbookReader *reader;
+        ~Following() { reader->follow(nullptr); }
+    } following{this};
+    follow(&progress);
+    return readSheet(index);
+}
+
+std::unique_ptr<WorkbookReader> openWorkbook(const QString &path, const ReadProgress &progress)
 {
     if (QFileInfo(path).isDir()) // says more than "不是普通文件"
         throw WorkbookError(QStringLiteral("%1 是文件夹, 不是工作簿").arg(path));
@@ -88,7 +98,7 @@ std::unique_ptr<WorkbookReader> openWorkbook(const QString &path)
     if (head == QByteArray::fromRawData(ole2Magic, 8))
         return openXlsWorkbook(path);
     if (head.startsWith("PK\x03\x04"))
-        return openZipWorkbook(path);
+        return openZipWorkbook(path, progress);
     return openCsvWorkbook(path);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "list/cancel.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <compare>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -145,6 +148,14 @@ private:
     std::vector<CellPosition> m_formulasWithoutResult; // sorted
 };
 
+// How a long read is followed and stopped: the flag is looked at as the file's large parts are read
+// (a set flag throws WorkCancelled), and progress is told how far the part being read is, in
+// percent. The ZIP workbooks' parts are followed; .xls and text files are read at one go.
+struct ReadProgress {
+    const CancelFlag *cancel = nullptr;
+    std::function<void(int percent)> progress;
+};
+
 // An open workbook. Readers keep what they need of the file in memory and never write to it.
 class WorkbookReader
 {
@@ -156,10 +167,18 @@ public:
 
     // Reads the sheet at index (into sheetNames()). Throws WorkbookError when it cannot be read.
     virtual Sheet readSheet(int index) = 0;
+
+    // The same, followed by progress: throws WorkCancelled when it is stopped.
+    Sheet readSheet(int index, const ReadProgress &progress);
+
+protected:
+    // Reads from here on report to progress (null: to nobody).
+    virtual void follow(const ReadProgress *) {}
 };
 
 // Opens the workbook at path, choosing the reader by the file's content, not its extension:
-// .xls (OLE2 compound file), .xlsx and .ods (ZIP), otherwise CSV/TSV text. Throws WorkbookError.
-std::unique_ptr<WorkbookReader> openWorkbook(const QString &path);
+// .xls (OLE2 compound file), .xlsx and .ods (ZIP), otherwise CSV/TSV text. Throws WorkbookError,
+// or WorkCancelled when progress's flag stops it.
+std::unique_ptr<WorkbookReader> openWorkbook(const QString &path, const ReadProgress &progress = {});
 
 } // namespace zorvane::workbook

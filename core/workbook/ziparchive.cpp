@@ -154,6 +154,11 @@ void ZipArchive::readMember(const QByteArray &name, const std::function<void(QBy
         if (!gsf_input_read(child.get(), size_t(count), reinterpret_cast<guint8 *>(piece.data())))
             fail(QStringLiteral("部件 %1 已损坏, 无法解压").arg(QString::fromUtf8(name)));
         done += count;
+        if (m_progress) {
+            throwIfCancelled(m_progress->cancel);
+            if (m_progress->progress)
+                m_progress->progress(int(done * 100 / size));
+        }
         take(QByteArrayView(piece.constData(), count));
     }
 }

@@ -45,6 +45,10 @@ public:
     // take stops the reading and passes on.
     void readMember(const QByteArray &name, const std::function<void(QByteArrayView piece)> &take) const;
 
+    // Reads of members from here on report to progress and stop when its flag is set (null: to
+    // nobody); what progress points to must outlive them.
+    void follow(const ReadProgress *progress) { m_progress = progress; }
+
     // Throws when the parse of the member part stopped on an error, naming the part and the line.
     void checkXml(const QXmlStreamReader &xml, const QByteArray &part) const;
 
@@ -54,6 +58,7 @@ public:
 private:
     QString m_path;
     GsfInfile *m_zip = nullptr;
+    const ReadProgress *m_progress = nullptr;
 };
 
 // The reader for an archive that holds xl/workbook.xml (reached through its relationships).
