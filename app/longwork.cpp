@@ -67,6 +67,11 @@ void LongWork::Control::setStage(const QString &what, int total)
 }
 
 LongWork::LongWork(QMainWindow *window, QProgressBar *bar, const QList<QAction *> &keepEnabled)
+    : LongWork(window, window->statusBar(), bar, keepEnabled)
+{
+}
+
+LongWork::LongWork(QWidget *window, QStatusBar *statusBar, QProgressBar *bar, const QList<QAction *> &keepEnabled)
     : QObject(window)
     , m_window(window)
     , m_bar(bar)
@@ -76,8 +81,8 @@ LongWork::LongWork(QMainWindow *window, QProgressBar *bar, const QList<QAction *
 {
     m_cancelButton->setObjectName(QStringLiteral("cancelWork"));
     m_cancelButton->setFocusPolicy(Qt::NoFocus);
-    window->statusBar()->addPermanentWidget(m_label);
-    window->statusBar()->addPermanentWidget(m_cancelButton);
+    statusBar->addPermanentWidget(m_label);
+    statusBar->addPermanentWidget(m_cancelButton);
     m_label->hide();
     m_cancelButton->hide();
     connect(m_cancelButton, &QPushButton::clicked, this, &LongWork::cancel);

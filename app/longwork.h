@@ -13,6 +13,8 @@
 class QAction;
 class QLabel;
 class QMainWindow;
+class QStatusBar;
+class QWidget;
 class QProgressBar;
 class QPushButton;
 
@@ -65,6 +67,8 @@ public:
 
     // The progress bar is the window's own; the actions in keepEnabled stay usable while work runs.
     LongWork(QMainWindow *window, QProgressBar *bar, const QList<QAction *> &keepEnabled);
+    // The same for another window (a dialog) with a status bar of its own.
+    LongWork(QWidget *window, QStatusBar *statusBar, QProgressBar *bar, const QList<QAction *> &keepEnabled);
     ~LongWork() override;
 
     // Runs work on a worker thread as "what" over total items (0: not known) and returns once it has
@@ -93,7 +97,7 @@ private:
     void leaveModalState();
     void showProgress();
 
-    QMainWindow *m_window;
+    QWidget *m_window;
     QProgressBar *m_bar;
     QLabel *m_label;
     QPushButton *m_cancelButton;

@@ -177,6 +177,14 @@ void TfrmMain::saveListToWorkbook(const QByteArray &path, workbook::WorkbookForm
 void TfrmMain::actExcelExecute()
 {
     TfrmLinkExcel dialog(this);
+    // The dialog's reads of a workbook run off the window's thread, with their progress and 取消
+    // in the dialog's own status bar.
+    auto *reading = new LongWork(&dialog, dialog.StatusBar1, dialog.pbRead, {});
+    dialog.setReadRunner([reading](const QString &what, const std::function<void(const workbook::ReadProgress &)> &read) {
+        return reading->run(what, 100, [&read](LongWork::Control &control) {
+            read({control.cancelFlag(), control.progress()});
+        });
+    });
     if (dialog.exec() != QDialog::Accepted)
         return;
     LookupCounts counts;

@@ -15,11 +15,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 namespace zorvane::bench {
 
 namespace {
+
+// Processor time of one call, in seconds: the machine is shared, and wall-clock time there counts
+// the waits for a free core, which fall unevenly on the two sides.
+double cpuSecondsOf(const std::function<void()> &work)
+{
+    timespec start{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+}
 
 double median(std::vector<double> values)
 {
@@ -154,12 +167,12 @@ int lookup()
         plateLookup(platePath);
         for (int run = 0; run < 7; ++run) {
             workbook::Sheet sheet;
-            reads.push_back(secondsOf([&] { // what picking the workbook and its sheet does
+            reads.push_back(cpuSecondsOf([&] { // what picking the workbook and its sheet does
                 const auto reader = workbook::openWorkbook(path);
                 sheet = reader->readSheet(0);
                 checkLookupSheet(sheet, path, reader->sheetNames().value(0));
             }));
-            lookups.push_back(secondsOf([&] { counts = applyCorrespondence(table, sheet, 0, 1, {}); }));
+            lookups.push_back(cpuSecondsOf([&] { counts = applyCorrespondence(table, sheet, 0, 1, {}); }));
         }
     } catch (const workbook::WorkbookError &error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
@@ -167,7 +180,7 @@ int lookup()
     }
     const double r = median(reads), l = median(lookups);
     std::printf("sheet rows: %d (.xlsx, 3 columns); list rows: %d; matched: %d\n"
-                "read: %.4f s (median of 7)\nlookup: %.4f s (median of 7)\n",
+                "processor time, median of 7: read %.4f s, lookup %.4f s\n",
                 rows, table.rowCount(), counts.matched, r, l);
     std::printf("lookup ratio %.3f\n", l / r);
     return 0;

@@ -61,16 +61,16 @@ QByteArray sampleWorkbook()
     return book.stream();
 }
 
-// Our reader: every cell becomes the text the spreadsheet shows. Returns the characters read.
+// Our reader: every cell becomes the text the spreadsheet shows. Returns the bytes of text read.
 qsizetype readOurs(const QString &path)
 {
     const workbook::Sheet sheet = workbook::openXlsWorkbook(path)->readSheet(0);
-    qsizetype characters = 0;
-    for (const QStringList &row : sheet.rows) {
-        for (const QString &cell : row)
-            characters += cell.size();
+    qsizetype bytes = 0;
+    for (size_t row = 0; row < sheet.rows.size(); ++row) {
+        for (int column = 0; column < sheet.rows.width(row); ++column)
+            bytes += sheet.rows.utf8Cell(row, column).size();
     }
-    return characters + sheet.titles.size();
+    return bytes + sheet.titles.size();
 }
 
 // FreeXL: every cell fetched, its text's length or its number taken. Returns the cells read.
@@ -126,10 +126,10 @@ int xlsread()
     }
     const QByteArray nativePath = QFile::encodeName(path);
     std::vector<double> ours, theirs, oursWall, theirsWall;
-    qsizetype characters = 0, cells = 0;
+    qsizetype bytes = 0, cells = 0;
     for (int run = 0; run < 9; ++run) {
         // Both sides read the file from the page cache: the first round warms it for both.
-        oursWall.push_back(secondsOf([&] { ours.push_back(cpuSecondsOf([&] { characters = readOurs(path); })); }));
+        oursWall.push_back(secondsOf([&] { ours.push_back(cpuSecondsOf([&] { bytes = readOurs(path); })); }));
         theirsWall.push_back(secondsOf([&] { theirs.push_back(cpuSecondsOf([&] { cells = readFreeXl(nativePath); })); }));
     }
     if (cells != qsizetype(rowCount) * 2) {
@@ -137,10 +137,10 @@ int xlsread()
         return 1;
     }
     const double o = median(ours), t = median(theirs);
-    std::printf("cells: %d x 2 (texts, and numbers as shown), %lld characters\n"
+    std::printf("cells: %d x 2 (texts, and numbers as shown), %lld bytes of UTF-8 text\n"
                 "processor time, median of 9: our reader %.4f s, FreeXL %.4f s\n"
                 "wall-clock time, median of 9: our reader %.4f s, FreeXL %.4f s\n",
-                rowCount, qint64(characters), o, t, median(oursWall), median(theirsWall));
+                rowCount, qint64(bytes), o, t, median(oursWall), median(theirsWall));
     std::printf("xlsread ratio %.2f\n", o / t);
     return 0;
 }

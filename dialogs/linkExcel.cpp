@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -98,6 +99,12 @@ void TfrmLinkExcel::buildLayout()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setFixedHeight(19);
     StatusBar1->addWidget(new QLabel(QStringLiteral("仅对Excel97/2000进行测试,更高版本未经测试"), StatusBar1), 1);
+    pbRead = new QProgressBar(StatusBar1);
+    pbRead->setObjectName(QStringLiteral("pbRead"));
+    pbRead->setMaximumWidth(100);
+    pbRead->setTextVisible(false);
+    pbRead->hide();
+    StatusBar1->addPermanentWidget(pbRead);
     outer->addWidget(StatusBar1);
 
     QWidget::setTabOrder(bbtnGetFile, cbSheet);
@@ -201,8 +208,12 @@ void TfrmLinkExcel::openWorkbookFile(const QString &path)
     m_path = path;
     cbSheet->clear(); // a failed opening must not leave another workbook's sheets to pick
     try {
-        const auto busy = busyCursor();
-        m_workbook = workbook::openWorkbook(path);
+        std::unique_ptr<workbook::WorkbookReader> opened;
+        if (!runRead(QStringLiteral("打开工作簿"), [&](const workbook::ReadProgress &progress) {
+                opened = workbook::openWorkbook(path, progress);
+            }))
+            return; // cancelled: no workbook open
+        m_workbook = std::move(opened);
         cbSheet->addItems(m_workbook->sheetNames());
         cbSheet->setCurrentIndex(-1);
     } catch (const workbook::WorkbookError &error) {
@@ -216,8 +227,13 @@ void TfrmLinkExcel::cbSheetChange(int index)
     if (!m_workbook || index < 0)
         return;
     try {
-        const auto busy = busyCursor();
-        workbook::Sheet sheet = m_workbook->readSheet(index);
+        workbook::Sheet sheet;
+        if (!runRead(QStringLiteral("读取表页"), [&](const workbook::ReadProgress &progress) {
+                sheet = m_workbook->readSheet(index, progress);
+            })) {
+            cbSheet->setCurrentIndex(-1); // cancelled: no sheet picked
+            return;
+        }
         checkLookupSheet(sheet, m_path, cbSheet->itemText(index));
         m_sheet = std::move(sheet);
     } catch (const workbook::WorkbookError &error) {
@@ -232,6 +248,15 @@ void TfrmLinkExcel::cbSheetChange(int index)
         list->addItems(labels);
         list->setCurrentIndex(-1);
     }
+}
+
+bool TfrmLinkExcel::runRead(const QString &what, const std::function<void(const workbook::ReadProgress &)> &read)
+{
+    if (m_readRunner)
+        return m_readRunner(what, read);
+    const auto busy = busyCursor();
+    read({});
+    return true;
 }
 
 void TfrmLinkExcel::cbOldNameChange()

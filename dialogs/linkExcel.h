@@ -5,10 +5,12 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
 class QComboBox;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
@@ -42,6 +44,14 @@ public:
     QPushButton *bbtnOk;
     QPushButton *BitBtn3;
     QStatusBar *StatusBar1;
+    QProgressBar *pbRead; // in the status bar, for the long reads of a workbook
+
+    // Runs a read of the workbook, which may take long: read is to be called with what it reports
+    // its progress to and looks at to stop. Returns false when the read was cancelled. The window
+    // that opens the dialog sets one that runs the read off its thread with progress and 取消; by
+    // default the read runs right here.
+    using ReadRunner = std::function<bool(const QString &what, const std::function<void(const workbook::ReadProgress &)> &read)>;
+    void setReadRunner(ReadRunner runner) { m_readRunner = std::move(runner); }
 
     // Asks for a workbook and opens it; cancelling the file dialog changes nothing.
     void bbtnGetFileClick();
@@ -67,6 +77,10 @@ private:
     void loadOptions();
     void saveOptions() const;
 
+    // Runs read through the read runner; false when it was cancelled.
+    bool runRead(const QString &what, const std::function<void(const workbook::ReadProgress &)> &read);
+
+    ReadRunner m_readRunner;
     QString m_path;
     std::unique_ptr<workbook::WorkbookReader> m_workbook;
     workbook::Sheet m_sheet;

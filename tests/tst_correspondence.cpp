@@ -187,7 +187,8 @@ void TestCorrespondence::firstSheetRowFromTheTopWins()
     Sheet sheet;
     sheet.columnCount = 3;
     sheet.titles = {"new", "note", "old"};
-    sheet.rows = {{"first", "", "DSC1"}, {"second", "", "DSC1"}, {"third", "", "DSC2"}};
+    for (const QStringList &row : {QStringList{"first", "", "DSC1"}, {"second", "", "DSC1"}, {"third", "", "DSC2"}})
+        sheet.rows.push_back(row);
     FileTable table = tableOf({"DSC1.jpg", "DSC2.jpg"});
     QCOMPARE(applyCorrespondence(table, sheet, 2, 0, {}).matched, 2);
     QCOMPARE(test::columnOf(table, ColNewName), (QByteArrayList{"first", "third"}));
@@ -285,7 +286,7 @@ void TestCorrespondence::wellNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, normalised);
-    QCOMPARE(normalisedWellName(name).value_or(QString()), normalised);
+    QCOMPARE(normalisedWellName(name.toUtf8()).value_or(QByteArray()), normalised.toUtf8());
 }
 
 void TestCorrespondence::columnLetter_data()
@@ -347,7 +348,8 @@ void TestCorrespondence::unusableSheets()
     Sheet sheet;
     sheet.columnCount = columns;
     sheet.titles = QStringList(columns, QStringLiteral("t"));
-    sheet.rows.assign(size_t(rows), QStringList(columns, QStringLiteral("v")));
+    for (int row = 0; row < rows; ++row)
+        sheet.rows.push_back(QStringList(columns, QStringLiteral("v")));
     QString message;
     try {
         checkLookupSheet(sheet, QStringLiteral("/data/表.xls"), QStringLiteral("Sheet1"));

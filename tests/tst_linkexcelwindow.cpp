@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "clippedtexts.h"
 #include "testhelpers.h"
+#include "workbookdata.h"
 #include "ziptestutil.h"
 
 #include <QAction>
@@ -94,6 +95,7 @@ private slots:
     void failures_data();
     void failures();
     void failedOpeningDropsTheEarlierWorkbook();
+    void cancelledReadsLeaveNothingPicked();
     void runThroughTheWindow();
     void workbooksFromSpreadsheets_data();
     void workbooksFromSpreadsheets();
@@ -302,6 +304,39 @@ void TestLinkExcelWindow::failedOpeningDropsTheEarlierWorkbook()
     errorShownBy([&] { dialog.openWorkbookFile(m_photos + QStringLiteral(".gone")); });
     QCOMPARE(dialog.cbSheet->count(), 0); // nothing left to pick that would read another file
     verifyNothingToPick(dialog);
+}
+
+// A read stopped with 取消 is no failure: it shows no error and leaves nothing open or picked, and
+// the next read goes ahead.
+void TestLinkExcelWindow::cancelledReadsLeaveNothingPicked()
+{
+    TfrmLinkExcel dialog;
+    dialog.show();
+    CancelFlag cancel{false};
+    bool stop = false;
+    dialog.setReadRunner([&](const QString &, const std::function<void(const workbook::ReadProgress &)> &read) {
+        cancel = stop;
+        try {
+            read({&cancel, {}});
+        } catch (const WorkCancelled &) {
+            return false;
+        }
+        return true;
+    });
+    const QString workbook = workbookFixture(QStringLiteral("full.xlsx"));
+    stop = true;
+    QCOMPARE(errorShownBy([&] { dialog.openWorkbookFile(workbook); }), QString());
+    QCOMPARE(dialog.cbSheet->count(), 0);
+    stop = false;
+    dialog.openWorkbookFile(workbook);
+    QCOMPARE(dialog.cbSheet->count(), 3);
+    stop = true;
+    QCOMPARE(errorShownBy([&] { pick(dialog.cbSheet, 0); }), QString());
+    QCOMPARE(dialog.cbSheet->currentIndex(), -1);
+    verifyNothingToPick(dialog);
+    stop = false;
+    pick(dialog.cbSheet, 0);
+    QVERIFY(dialog.cbOldName->count() > 0);
 }
 
 namespace {

@@ -111,7 +111,7 @@ void TestRegularFile::workbookReadersRefusePipes_data()
     using Open = std::function<void(const QString &)>;
     QTest::newRow("any workbook") << Open([](const QString &path) { workbook::openWorkbook(path); });
     QTest::newRow("xls") << Open([](const QString &path) { workbook::openXlsWorkbook(path); });
-    QTest::newRow("xlsx, ods") << Open([](const QString &path) { workbook::openZipWorkbook(path); });
+    QTest::newRow("xlsx, ods") << Open([](const QString &path) { workbook::openZipWorkbook(path, {}); });
     QTest::newRow("csv") << Open([](const QString &path) { workbook::openCsvWorkbook(path); });
 }
 

@@ -84,10 +84,10 @@ void TestXlsReader::continuedStrings()
     const Sheet sheet = openXlsWorkbook(written(book))->readSheet(0);
     QCOMPARE(sheet.columnCount, 3);
     QCOMPARE(sheet.titles, QStringList({texts[0], longResult, rich[0]}));
-    QCOMPARE(sheet.rows.front().at(2), rich[1]);
+    QCOMPARE(sheet.cell(0, 2), rich[1]);
     QCOMPARE(int(sheet.rows.size()), texts.size() - 1);
     for (int i = 1; i < texts.size(); ++i)
-        QCOMPARE(sheet.rows[size_t(i - 1)].at(0), texts[i]);
+        QCOMPARE(sheet.cell(size_t(i - 1), 0), texts[i]);
 }
 
 void TestXlsReader::cellRecords()
@@ -171,7 +171,7 @@ void TestXlsReader::farCell()
     const Sheet sheet = openXlsWorkbook(written(book))->readSheet(0);
     QCOMPARE(sheet.columnCount, 256);
     QCOMPARE(int(sheet.rows.size()), 65535);
-    QCOMPARE(sheet.rows.back().at(255), u"far"_qs);
+    QCOMPARE(sheet.cell(sheet.rows.size() - 1, 255), u"far"_qs);
     QCOMPARE(sheet.titles.at(0), QString());
 }
 

@@ -48,6 +48,8 @@ private slots:
     void fixtures();
     void cells_data();
     void cells();
+    void readsAreFollowedAndStop_data();
+    void readsAreFollowedAndStop();
     void sheetsThroughRelationships();
     void libxlsxwriterModes_data();
     void libxlsxwriterModes();
@@ -80,6 +82,37 @@ void TestXlsxReader::fixtures()
         QCOMPARE(sheetText(sheet).split(u'\n'), expectedSheetText(name, i + 1).split(u'\n'));
         QVERIFY(sheet.formulasWithoutResult().empty()); // computed and stored, or values only
     }
+}
+
+void TestXlsxReader::readsAreFollowedAndStop_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xlsx") << QStringLiteral("full.xlsx");
+    QTest::newRow("ods") << QStringLiteral("full.ods");
+}
+
+// Opening and reading a sheet report how far they are, up to the whole part, and stop with
+// WorkCancelled once the flag is set; a stopped read leaves the workbook readable.
+void TestXlsxReader::readsAreFollowedAndStop()
+{
+    QFETCH(QString, file);
+    const QString path = workbookFixture(file);
+    CancelFlag cancel{false};
+    QList<int> reported;
+    const workbook::ReadProgress progress{&cancel, [&reported](int percent) { reported.append(percent); }};
+    const auto reader = workbook::openWorkbook(path, progress);
+    QVERIFY(!reported.isEmpty());
+    QCOMPARE(reported.last(), 100);
+    reported.clear();
+    const int last = int(reader->sheetNames().size()) - 1;
+    const workbook::Sheet sheet = reader->readSheet(last, progress);
+    QVERIFY(!reported.isEmpty()); // an .ods's last table may end before its part does
+
+    cancel = true;
+    QVERIFY_THROWS_EXCEPTION(WorkCancelled, workbook::openWorkbook(path, progress));
+    QVERIFY_THROWS_EXCEPTION(WorkCancelled, reader->readSheet(last, progress));
+    cancel = false;
+    QCOMPARE(sheetText(reader->readSheet(last)), sheetText(sheet));
 }
 
 void TestXlsxReader::cells_data()
@@ -124,6 +157,11 @@ void TestXlsxReader::cells_data()
     QTest::newRow("layout/cells-and-rows-without-references")
         << QByteArray("<row><c><v>1</v></c><c r=\"C1\"><v>3</v></c><c><v>4</v></c></row><row><c><v>5</v></c></row>")
         << QByteArray() << QByteArray() << QByteArray() << Rows{{"1", "", "3", "4"}, {"5", "", "", ""}};
+    QTest::newRow("layout/cells-out-of-order-later-text-wins")
+        << QByteArray("<row r=\"3\"><c r=\"C3\"><v>9</v></c><c r=\"A3\"><v>7</v></c></row>"
+                      "<row r=\"2\"><c r=\"B2\"><v>5</v></c></row><row r=\"3\"><c r=\"C3\"><v>8</v></c></row>"
+                      "<row r=\"1\"><c r=\"B1\"><v>2</v></c><c r=\"A1\"><v>1</v></c></row>")
+        << QByteArray() << QByteArray() << QByteArray() << Rows{{"1", "2", ""}, {"", "5", ""}, {"7", "", "8"}};
     QTest::newRow("layout/empty-trailing-cells-and-rows-ignored")
         << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" s=\"1\"/><c r=\"XFD1\" t=\"s\"/></row>"
                       "<row r=\"1048576\"><c r=\"A1048576\" t=\"str\"><v></v></c></row>")

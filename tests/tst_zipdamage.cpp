@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace zorvane;
 using namespace zorvane::test;
 
@@ -47,6 +49,8 @@ private slots:
     void zipBombRefused();
     void hugeDeclaredSizes_data();
     void hugeDeclaredSizes();
+    void paddedPartReadsWhole_data();
+    void paddedPartReadsWhole();
 
 private:
     // Opens the file and reads every sheet; returns the error text, empty when all went well.
@@ -149,6 +153,47 @@ void TestZipDamage::zipBombRefused()
     QVERIFY(bomb.size() < 2 * 1024 * 1024);
     const QString error = readAll(bomb);
     QVERIFY2(error.contains(QString::fromUtf8(bombed)) && error.contains(QStringLiteral("ZIP 炸弹")), qPrintable(error));
+}
+
+void TestZipDamage::paddedPartReadsWhole_data()
+{
+    QTest::addColumn<QList<ZipMember>>("members");
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<QByteArray>("padAfter"); // the padding goes after the first of these
+    QByteArray rows;
+    for (int row = 1; row <= 200; ++row)
+        rows += "<row r=\"" + QByteArray::number(row) + "\"><c t=\"inlineStr\"><is><t>IMG_" + QByteArray::number(row)
+                + "</t></is></c></row>";
+    QTest::newRow("xlsx-sheet") << xlsxMembers(rows) << QByteArray("xl/worksheets/sheet1.xml")
+                                << QByteArray("<row r=\"101\">");
+    QByteArray tableRows;
+    for (int row = 1; row <= 200; ++row)
+        tableRows += "<table:table-row><table:table-cell><text:p>IMG_" + QByteArray::number(row)
+                     + "</text:p></table:table-cell></table:table-row>";
+    QTest::newRow("ods-content") << odsMembers("<table:table table:name=\"a\">" + tableRows + "</table:table>")
+                                 << QByteArray("content.xml") << QByteArray("<table:table-row><table:table-cell><text:p>IMG_101<");
+}
+
+// A real sheet padded with blanks to nearly a gigabyte, from a file of about a megabyte: the sheet
+// is read whole, every real cell after the padding included, never cut short at it.
+void TestZipDamage::paddedPartReadsWhole()
+{
+    QFETCH(QList<ZipMember>, members);
+    QFETCH(QByteArray, part);
+    QFETCH(QByteArray, padAfter);
+    const auto content = std::find_if(members.cbegin(), members.cend(), [&](const ZipMember &m) { return m.first == part; });
+    QVERIFY(content != members.cend());
+    const QByteArray padded = zipPadded(members, part, content->second.indexOf(padAfter), qint64(950) << 20);
+    QVERIFY(padded.size() < 2 * 1024 * 1024);
+    const QString path = m_dir.filePath(QStringLiteral("padded"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(padded) == padded.size());
+    file.close();
+    const workbook::Sheet sheet = workbook::openWorkbook(path)->readSheet(0);
+    QCOMPARE(sheet.titles, QStringList{u"IMG_1"_qs});
+    QCOMPARE(int(sheet.rows.size()), 199);
+    QCOMPARE(sheet.cell(99, 0), u"IMG_101"_qs);
+    QCOMPARE(sheet.cell(198, 0), u"IMG_200"_qs);
 }
 
 void TestZipDamage::hugeDeclaredSizes_data()

@@ -159,6 +159,33 @@ QByteArray zipBomb(const QList<ZipMember> &members, const QByteArray &name, qint
     return archiveOf(entries);
 }
 
+QByteArray zipPadded(const QList<ZipMember> &members, const QByteArray &name, qsizetype at, qint64 padding)
+{
+    const qint64 chunk = qint64(1) << 24;
+    const QByteArray blanks(chunk, ' ');
+    const QByteArray deflatedChunk = deflateRaw(blanks, true);
+    const quint32 chunkCrc = crcOf(blanks);
+    QList<Entry> entries;
+    for (const ZipMember &member : members) {
+        if (member.first != name) {
+            entries.append(entryOf(member));
+            continue;
+        }
+        const QByteArray head = member.second.left(at), tail = member.second.mid(at);
+        Entry padded{name, deflateRaw(head, true), crcOf(head), quint32(head.size()), 0, {}};
+        for (qint64 done = 0; done < padding; done += chunk) {
+            padded.deflated += deflatedChunk;
+            padded.crc = quint32(crc32_combine(padded.crc, chunkCrc, chunk));
+            padded.size += quint32(chunk);
+        }
+        padded.deflated += deflateRaw(tail);
+        padded.crc = quint32(crc32_combine(padded.crc, crcOf(tail), tail.size()));
+        padded.size += quint32(tail.size());
+        entries.append(padded);
+    }
+    return archiveOf(entries);
+}
+
 QList<ZipMember> xlsxMembers(const QByteArray &sheetData, const QByteArray &sharedStrings, const QByteArray &styles,
                              const QByteArray &workbookProperties)
 {

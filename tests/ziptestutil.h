@@ -28,6 +28,10 @@ void writeZip(const QByteArray &path, const QList<ZipMember> &members);
 // 16 MiB, truthfully declared), deflated about a thousand to one.
 QByteArray zipBomb(const QList<ZipMember> &members, const QByteArray &name, qint64 size);
 
+// An archive whose member name holds, at byte at of its content, padding blanks (rounded up to
+// 16 MiB, truthfully declared), deflated about a thousand to one.
+QByteArray zipPadded(const QList<ZipMember> &members, const QByteArray &name, qsizetype at, qint64 padding);
+
 // The members of a small .xlsx around one worksheet's <sheetData> content, with optional shared
 // strings (the <si> elements), cell styles (the <styleSheet> content) and <workbookPr> attributes.
 QList<ZipMember> xlsxMembers(const QByteArray &sheetData, const QByteArray &sharedStrings = {},

@@ -4,7 +4,6 @@
 #include "lookupkey.h"
 
 #include <QHash>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <optional>
@@ -63,21 +62,26 @@ QString formulaWarning(const workbook::Sheet &sheet)
 
 namespace {
 
-// FNV-1a over the key's code points, folded when letter case is ignored, so keys that compare
-// equal under the rule hash alike.
-quint32 keyHash(QStringView key, bool ignoreCase)
+// The code point at i folded for comparing without letter case, moving i past it.
+char32_t foldedPoint(QByteArrayView text, qsizetype &i)
 {
-    quint64 hash = 14695981039346656037ULL;
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        char32_t point = key[i].unicode();
-        if (key[i].isHighSurrogate() && i + 1 < key.size() && key[i + 1].isLowSurrogate()) {
-            point = QChar::surrogateToUcs4(key[i], key[i + 1]);
-            ++i;
-        }
-        if (ignoreCase)
-            point = QChar::toCaseFolded(point);
-        hash = (hash ^ point) * 1099511628211ULL;
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) { // ASCII folds to its lower case
+        ++i;
+        return c >= 'A' && c <= 'Z' ? char32_t(c + ('a' - 'A')) : char32_t(c);
     }
+    return QChar::toCaseFolded(nextPoint(text, i));
+}
+
+// The key's hash: of its bytes, or, when letter case is ignored, of its code points folded, so
+// keys that compare equal under the rule hash alike.
+quint32 keyHash(QByteArrayView key, bool ignoreCase)
+{
+    if (!ignoreCase)
+        return quint32(qHash(key));
+    quint64 hash = 14695981039346656037ULL; // FNV-1a
+    for (qsizetype i = 0; i < key.size();)
+        hash = (hash ^ foldedPoint(key, i)) * 1099511628211ULL;
     // FNV leaves the low bits, which pick the slot, poorly mixed for keys that differ in their
     // last digits only: finish with the avalanche step of MurmurHash3.
     hash ^= hash >> 33;
@@ -86,8 +90,19 @@ quint32 keyHash(QStringView key, bool ignoreCase)
     return quint32(hash);
 }
 
+bool equalIgnoringCase(QByteArrayView a, QByteArrayView b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (foldedPoint(a, i) != foldedPoint(b, j))
+            return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
 // Keys as a rule compares them, each with a value; an open-addressing table sized once. Keys are
-// views whose text must outlive the table, so adding allocates nothing per key.
+// views whose text must outlive the table (the sheet's own cells, the list's names), so adding
+// allocates nothing per key.
 class KeyTable
 {
 public:
@@ -102,11 +117,11 @@ public:
 
     // Adds key (not yet made comparable) with value; with firstOnly, not when the key is present
     // already. An empty key is never added.
-    void add(QStringView key, int value, bool firstOnly)
+    void add(QByteArrayView key, int value, bool firstOnly)
     {
-        QString rewritten;
+        QByteArray rewritten;
         key = comparedPart(key, m_rule, rewritten);
-        if (!rewritten.isNull()) // kept for the view; moving a QString leaves its characters in place
+        if (!rewritten.isNull()) // kept for the view; moving a QByteArray leaves its bytes in place
             key = m_rewrittenKeys.emplace_back(std::move(rewritten));
         if (key.isEmpty())
             return;
@@ -121,12 +136,12 @@ public:
 
     // A key made comparable, with its hash: what a search needs.
     struct Probe {
-        QStringView key;
+        QByteArrayView key;
         quint32 hash = 0;
-        QString rewritten; // the key's text, where the rule rewrote it
+        QByteArray rewritten; // the key's text, where the rule rewrote it
     };
 
-    Probe probe(QStringView key) const
+    Probe probe(QByteArrayView key) const
     {
         Probe probe;
         probe.key = comparedPart(key, m_rule, probe.rewritten);
@@ -169,7 +184,7 @@ public:
 private:
     // The key's text is kept in the slot, so a probe reads the slot and the text only.
     struct Slot {
-        const QChar *key = nullptr;
+        const char *key = nullptr;
         qsizetype size = 0;
         quint32 hash = 0;
         int value = -1; // -1: empty
@@ -177,112 +192,107 @@ private:
 
     size_t mask() const { return m_slots.size() - 1; }
 
-    bool matches(const Slot &slot, quint32 hash, QStringView key) const
+    bool matches(const Slot &slot, quint32 hash, QByteArrayView key) const
     {
-        return slot.hash == hash
-               && QStringView(slot.key, slot.size)
-                          .compare(key, m_rule.ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive)
-                      == 0;
+        if (slot.hash != hash)
+            return false;
+        const QByteArrayView stored(slot.key, slot.size);
+        return m_rule.ignoreCase ? equalIgnoringCase(stored, key) : stored == key;
     }
 
     KeyRule m_rule;
     std::vector<Slot> m_slots;
-    std::vector<QString> m_rewrittenKeys;
+    std::vector<QByteArray> m_rewrittenKeys;
 };
-
-QStringView cellOf(const workbook::Sheet &sheet, size_t row, int column)
-{
-    const QStringList &cells = sheet.rows[row];
-    return column < cells.size() ? QStringView(cells[column]) : QStringView();
-}
 
 // The old-name column of a sheet: each key leads to the first sheet row from the top that holds it.
 KeyTable sheetIndex(const workbook::Sheet &sheet, int column, KeyRule rule)
 {
     KeyTable index(sheet.rows.size(), rule);
     for (size_t row = 0; row < sheet.rows.size(); ++row)
-        index.add(cellOf(sheet, row, column), int(row), true);
+        index.add(sheet.rows.utf8Cell(row, column), int(row), true);
     return index;
 }
 
-// The keys of every row of the list: the exact form of its old name, alone and followed by its
-// extension, kept in one block of text; for an old name that is not UTF-8 but reads as GBK, also that
-// reading, alone and with the extension. The exact form names one file only, so a key never matches
-// two different names alike; the GBK reading is what the list shows and exports.
+// The keys of every row of the list, as UTF-8: the exact form of its old name, alone and followed
+// by its extension; for an old name that is not UTF-8 but reads as GBK, also that reading, alone and
+// with the extension. The exact form names one file only, so a key never matches two different
+// names alike; the GBK reading is what the list shows and exports. Most names are their own exact
+// form: their key is the list's own text, the rest is kept here in one block.
 class ListKeys
 {
 public:
     explicit ListKeys(const FileTable &table)
     {
-        m_keys.reserve(size_t(table.rowCount()));
+        std::vector<Span> names, extended;
+        names.reserve(size_t(table.rowCount()));
+        extended.reserve(size_t(table.rowCount()));
+        qsizetype textSize = 0;
+        for (int row = 0; row < table.rowCount(); ++row)
+            textSize += table.cellView(ColOldName, row).size() + table.cellView(ColExtension, row).size();
+        m_text.reserve(textSize + textSize / 8);
         for (int row = 0; row < table.rowCount(); ++row) {
             const QByteArrayView name = table.cellView(ColOldName, row);
             const QByteArrayView extension = table.cellView(ColExtension, row);
-            Key key{qsizetype(m_text.size()), 0, 0, -1};
-            key.nameSize = appendExact(name);
-            if (!extension.isEmpty()) {
-                if (isAscii(extension)) { // the usual case: the name's form goes on unchanged
-                    key.extendedSize = key.nameSize + appendExact(extension);
-                } else {
-                    key.extendedStart = qsizetype(m_text.size());
-                    key.extendedSize = appendExact(name.toByteArray().append(extension));
-                }
-            }
-            m_keys.push_back(key);
-            if (!isValidUtf8(name))
+            const bool plain = isPlainAscii(name);
+            names.push_back(plain || isOwnExactForm(name) ? Span{name.data(), 0, name.size()} : appendExact(name));
+            if (extension.isEmpty())
+                extended.push_back({});
+            else if (isAscii(extension)) // the usual case: the name's form goes on unchanged
+                extended.push_back(appendExtended(names.back(), extension));
+            else
+                extended.push_back(appendExact(name.toByteArray().append(extension)));
+            if (!plain && !isValidUtf8(name))
                 addReading(row, name, extension);
         }
+        m_names = viewsOf(names);
+        m_extended = viewsOf(extended);
     }
 
-    QStringView name(int row) const
-    {
-        const Key &key = m_keys[size_t(row)];
-        return QStringView(m_text.data() + key.start, key.nameSize);
-    }
+    QByteArrayView name(int row) const { return m_names[size_t(row)]; }
 
     // Empty when the row has no extension.
-    QStringView nameWithExtension(int row) const
-    {
-        const Key &key = m_keys[size_t(row)];
-        const qsizetype start = key.extendedStart >= 0 ? key.extendedStart : key.start;
-        return QStringView(m_text.data() + start, key.extendedSize);
-    }
+    QByteArrayView nameWithExtension(int row) const { return m_extended[size_t(row)]; }
 
     // The GBK reading of the row's old name, alone and with its extension; nothing when the name
     // is UTF-8 or no GBK.
-    const std::pair<QString, QString> *reading(int row) const
+    const std::pair<QByteArray, QByteArray> *reading(int row) const
     {
         const auto found = m_readings.constFind(row);
         return found == m_readings.cend() ? nullptr : &*found;
     }
 
 private:
-    struct Key {
-        qsizetype start;
-        qsizetype nameSize;
-        qsizetype extendedSize;
-        qsizetype extendedStart; // -1: the name's own text goes on with the extension
+    // A key's text: in the list (text set) or at start in the block, which may still move.
+    struct Span {
+        const char *text = nullptr;
+        qsizetype start = 0;
+        qsizetype size = 0;
     };
+
+    std::vector<QByteArrayView> viewsOf(const std::vector<Span> &spans) const
+    {
+        std::vector<QByteArrayView> views;
+        views.reserve(spans.size());
+        for (const Span &span : spans)
+            views.emplace_back(span.text ? span.text : m_text.constData() + span.start, span.size);
+        return views;
+    }
+
+    QByteArrayView textOf(const Span &span) const
+    {
+        return QByteArrayView(span.text ? span.text : m_text.constData() + span.start, span.size);
+    }
 
     static bool isAscii(QByteArrayView bytes)
     {
         return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     }
 
-    // Appends the exact form of bytes, returns its length.
-    qsizetype appendExact(QByteArrayView bytes)
+    // ASCII without control characters and backslashes: its own exact form, and UTF-8.
+    static bool isPlainAscii(QByteArrayView bytes)
     {
-        const qsizetype start = qsizetype(m_text.size());
-        if (isValidUtf8(bytes) && !bytes.contains('\\') && std::none_of(bytes.begin(), bytes.end(), isControl)) {
-            // The exact form is the text itself: decoded straight into the block.
-            m_text.resize(size_t(start + bytes.size())); // UTF-8 never takes more UTF-16 units than bytes
-            const QChar *end = m_utf8.appendToBuffer(m_text.data() + start, bytes);
-            m_text.resize(size_t(end - m_text.data()));
-        } else {
-            const QString exact = exactName(bytes);
-            m_text.insert(m_text.end(), exact.cbegin(), exact.cend());
-        }
-        return qsizetype(m_text.size()) - start;
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= ' ' && c < 0x7F && c != '\\'; });
     }
 
     static bool isControl(char c)
@@ -291,21 +301,50 @@ private:
         return u < 0x20 || u == 0x7F || u == 0xC2 || u == 0xE2; // C2, E2 may start C1 or a separator
     }
 
+    // Whether the exact form of bytes is the text itself (displayname.h): UTF-8 without escapes.
+    static bool isOwnExactForm(QByteArrayView bytes)
+    {
+        return isValidUtf8(bytes) && !bytes.contains('\\') && std::none_of(bytes.begin(), bytes.end(), isControl);
+    }
+
+    // Appends the exact form of bytes to the block.
+    Span appendExact(QByteArrayView bytes)
+    {
+        const qsizetype start = m_text.size();
+        if (isPlainAscii(bytes) || isOwnExactForm(bytes))
+            m_text.append(bytes);
+        else
+            m_text.append(exactName(bytes).toUtf8());
+        return {nullptr, start, m_text.size() - start};
+    }
+
+    // Appends the name's key followed by the exact form of its ASCII extension.
+    Span appendExtended(const Span &name, QByteArrayView extension)
+    {
+        const qsizetype start = m_text.size();
+        if (name.text)
+            m_text.append(textOf(name));
+        else // the block may move as it grows: its own text is copied out first
+            m_text.append(textOf(name).toByteArray());
+        const Span tail = appendExact(extension);
+        return {nullptr, start, name.size + tail.size};
+    }
+
     void addReading(int row, QByteArrayView name, QByteArrayView extension)
     {
         const std::optional<QString> reading = gbkReading(name);
         if (!reading)
             return;
-        QString withExtension;
+        QByteArray withExtension;
         if (!extension.isEmpty())
-            withExtension = gbkReading(name.toByteArray().append(extension)).value_or(QString());
-        m_readings.insert(row, {*reading, withExtension});
+            withExtension = gbkReading(name.toByteArray().append(extension)).value_or(QString()).toUtf8();
+        m_readings.insert(row, {reading->toUtf8(), withExtension});
     }
 
-    QStringDecoder m_utf8{QStringDecoder::Utf8};
-    std::vector<QChar> m_text;
-    std::vector<Key> m_keys;
-    QHash<int, std::pair<QString, QString>> m_readings;
+    QByteArray m_text;
+    std::vector<QByteArrayView> m_names;
+    std::vector<QByteArrayView> m_extended;
+    QHash<int, std::pair<QByteArray, QByteArray>> m_readings;
 };
 
 // The first of two sheet rows, either of which may be -1 for none.
@@ -324,7 +363,7 @@ int matchingRow(const KeyTable &index, const KeyTable::Probe &plainProbe, const 
     int found = index.first(plainProbe);
     if (withExtension)
         found = firstOf(found, index.first(index.probe(keys.nameWithExtension(row))));
-    if (const std::pair<QString, QString> *reading = keys.reading(row)) {
+    if (const std::pair<QByteArray, QByteArray> *reading = keys.reading(row)) {
         found = firstOf(found, index.first(index.probe(reading->first)));
         if (withExtension)
             found = firstOf(found, index.first(index.probe(reading->second)));
@@ -343,30 +382,53 @@ public:
         , m_hit(rows.size(), false)
     {
         for (size_t i = 0; i < rows.size(); ++i) {
-            m_index.add(keys.name(rows[i]), int(i), false);
+            add(keys.name(rows[i]), int(i));
             if (withExtension)
-                m_index.add(keys.nameWithExtension(rows[i]), int(i), false);
-            if (const std::pair<QString, QString> *reading = keys.reading(rows[i])) {
-                m_index.add(reading->first, int(i), false);
+                add(keys.nameWithExtension(rows[i]), int(i));
+            if (const std::pair<QByteArray, QByteArray> *reading = keys.reading(rows[i])) {
+                add(reading->first, int(i));
                 if (withExtension)
-                    m_index.add(reading->second, int(i), false);
+                    add(reading->second, int(i));
             }
         }
     }
 
-    void checkSheetKey(QStringView key)
+    // Whether any of the rows' keys has blanks at its ends.
+    bool anyKeyWithEndBlanks() const { return m_anyKeyWithEndBlanks; }
+
+    // Marks the rows that the sheet's keys match. The searches run ahead of one another, as the
+    // lookup's own do.
+    void checkSheetKeys(const std::vector<QByteArrayView> &sheetKeys)
     {
-        m_index.find(m_index.probe(key), [this](int i) {
-            m_hit[size_t(i)] = true;
-            return true;
-        });
+        std::vector<KeyTable::Probe> probes;
+        probes.reserve(sheetKeys.size());
+        for (const QByteArrayView key : sheetKeys)
+            probes.push_back(m_index.probe(key));
+        constexpr size_t slotsAhead = 16, textsAhead = 8;
+        for (size_t i = 0; i < probes.size(); ++i) {
+            if (i + slotsAhead < probes.size())
+                m_index.prefetchSlot(probes[i + slotsAhead]);
+            if (i + textsAhead < probes.size())
+                m_index.prefetchText(probes[i + textsAhead]);
+            m_index.find(probes[i], [this](int row) {
+                m_hit[size_t(row)] = true;
+                return true;
+            });
+        }
     }
 
     int matchedCount() const { return int(std::count(m_hit.cbegin(), m_hit.cend(), true)); }
 
 private:
+    void add(QByteArrayView key, int row)
+    {
+        m_anyKeyWithEndBlanks = m_anyKeyWithEndBlanks || trimmedKey(key).size() != key.size();
+        m_index.add(key, row, false);
+    }
+
     KeyTable m_index;
     std::vector<bool> m_hit;
+    bool m_anyKeyWithEndBlanks = false;
 };
 
 // Adds to counts how many of the rows left unmatched each option that is off would have matched.
@@ -376,20 +438,26 @@ void addHints(LookupCounts &counts, const KeyTable &index, const ListKeys &keys,
 {
     if (unmatched.empty())
         return;
-    const KeyRule rule{options.ignoreCase, options.trimBlanks, options.wellNames};
     std::optional<LeftOverRows> byCase, byBlanks, byWells;
     if (!options.ignoreCase)
-        byCase.emplace(keys, unmatched, KeyRule{true, rule.trimBlanks, rule.wellNames}, options.keyWithExtension);
+        byCase.emplace(keys, unmatched, KeyRule{true, options.trimBlanks, options.wellNames}, options.keyWithExtension);
     if (!options.trimBlanks)
-        byBlanks.emplace(keys, unmatched, KeyRule{rule.ignoreCase, true, rule.wellNames}, options.keyWithExtension);
+        byBlanks.emplace(keys, unmatched, KeyRule{options.ignoreCase, true, options.wellNames}, options.keyWithExtension);
     if (!options.wellNames)
-        byWells.emplace(keys, unmatched, KeyRule{rule.ignoreCase, rule.trimBlanks, true}, options.keyWithExtension);
-    for (size_t row = 0; (byCase || byBlanks || byWells) && row < sheet.rows.size(); ++row) {
-        const QStringView key = cellOf(sheet, row, oldNameColumn);
-        for (std::optional<LeftOverRows> *hint : {&byCase, &byBlanks, &byWells}) {
-            if (*hint)
-                (*hint)->checkSheetKey(key);
-        }
+        byWells.emplace(keys, unmatched, KeyRule{options.ignoreCase, options.trimBlanks, true}, options.keyWithExtension);
+    std::vector<QByteArrayView> sheetKeys(sheet.rows.size());
+    for (size_t row = 0; row < sheetKeys.size(); ++row)
+        sheetKeys[row] = sheet.rows.utf8Cell(row, oldNameColumn);
+    if (byCase)
+        byCase->checkSheetKeys(sheetKeys);
+    if (byWells)
+        byWells->checkSheetKeys(sheetKeys);
+    if (byBlanks) {
+        // These rows matched nothing by the lookup's rule, which differs from this one by trimming
+        // only: unless a row's key has blanks at its ends, only sheet keys with blanks can match.
+        if (!byBlanks->anyKeyWithEndBlanks())
+            std::erase_if(sheetKeys, [](QByteArrayView key) { return trimmedKey(key).size() == key.size(); });
+        byBlanks->checkSheetKeys(sheetKeys);
     }
     counts.moreIgnoringCase = byCase ? byCase->matchedCount() : 0;
     counts.moreTrimmingBlanks = byBlanks ? byBlanks->matchedCount() : 0;
@@ -398,6 +466,29 @@ void addHints(LookupCounts &counts, const KeyTable &index, const ListKeys &keys,
         counts.moreWithExtension = int(std::count_if(unmatched.cbegin(), unmatched.cend(), [&](int row) {
             return matchingRow(index, index.probe(keys.name(row)), keys, row, true) >= 0;
         }));
+    }
+}
+
+// A list row and the sheet row whose new name it takes.
+struct Match {
+    int row;
+    int sheetRow;
+};
+
+// Writes the new names of the matches into the list. The list's order is not the sheet's: the
+// cells, gathered first in the sheet's order, are asked for ahead of time.
+void writeNewNames(FileTable &table, const workbook::Sheet &sheet, int newNameColumn, const std::vector<Match> &matches)
+{
+    std::vector<QByteArrayView> newNames(sheet.rows.size());
+    for (size_t row = 0; row < newNames.size(); ++row)
+        newNames[row] = sheet.rows.utf8Cell(row, newNameColumn);
+    constexpr size_t cellsAhead = 16, textsAhead = 8;
+    for (size_t i = 0; i < matches.size(); ++i) {
+        if (i + cellsAhead < matches.size())
+            __builtin_prefetch(&newNames[size_t(matches[i + cellsAhead].sheetRow)]);
+        if (i + textsAhead < matches.size())
+            __builtin_prefetch(newNames[size_t(matches[i + textsAhead].sheetRow)].data());
+        table.setCell(ColNewName, matches[i].row, newNames[size_t(matches[i].sheetRow)].toByteArray());
     }
 }
 
@@ -417,6 +508,8 @@ LookupCounts applyCorrespondence(FileTable &table, const workbook::Sheet &sheet,
     LookupCounts counts;
     counts.sheetRowOf.assign(size_t(rowCount), -1);
     std::vector<int> unmatched;
+    std::vector<Match> matches;
+    matches.reserve(size_t(rowCount));
     constexpr int slotsAhead = 16, textsAhead = 8;
     for (int row = 0; row < rowCount; ++row) {
         if (row + slotsAhead < rowCount)
@@ -426,15 +519,13 @@ LookupCounts applyCorrespondence(FileTable &table, const workbook::Sheet &sheet,
         const int sheetRow = matchingRow(index, probes[size_t(row)], keys, row,
                                          options.keyWithExtension);
         counts.sheetRowOf[size_t(row)] = sheetRow;
-        if (sheetRow < 0) {
+        if (sheetRow < 0)
             unmatched.push_back(row);
-            continue;
-        }
-        if (sheet.isFormulaWithoutResult({sheetRow + 1, newNameColumn}))
-            continue;
-        table.setCell(ColNewName, row, sheet.rows[size_t(sheetRow)].value(newNameColumn).toUtf8());
-        ++counts.matched;
+        else if (!sheet.isFormulaWithoutResult({sheetRow + 1, newNameColumn}))
+            matches.push_back({row, sheetRow});
     }
+    writeNewNames(table, sheet, newNameColumn, matches);
+    counts.matched = int(matches.size());
     addHints(counts, index, keys, unmatched, sheet, oldNameColumn, options);
     return counts;
 }

@@ -212,8 +212,10 @@ Sheet sheetOf(std::vector<QStringList> records)
     if (records.empty())
         return sheet;
     sheet.titles = std::move(records.front());
-    sheet.rows.assign(std::make_move_iterator(records.begin() + 1),
-                      std::make_move_iterator(records.end()));
+    for (auto record = records.begin() + 1; record != records.end(); ++record) {
+        record->resize(usedWidth(*record)); // the cells past a row's end read as empty
+        sheet.rows.push_back(*record);
+    }
     return sheet;
 }
 

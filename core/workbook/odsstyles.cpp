@@ -1,45 +1,58 @@
 #include "odsstyles.h"
 
-#include <QXmlStreamReader>
+#include "saxpart.h"
 
 namespace zorvane::workbook {
 
 namespace {
 
-const QString styleNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
-const QString numberNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0");
+const char styleNs[] = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+const char numberNs[] = "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0";
 
-// At a number:number-style: true when it is a lone number with no fixed decimals, grouping,
-// padding, texts or conditions, which is how the spreadsheets write General.
-bool readIsGeneral(QXmlStreamReader &xml)
+bool isElement(const xmlChar *name, const xmlChar *uri, const char *expectedName, const char *expectedUri)
 {
-    int children = 0;
-    bool plainNumber = false;
-    while (xml.readNextStartElement()) {
-        ++children;
-        const QXmlStreamAttributes attributes = xml.attributes();
-        plainNumber = xml.name() == u"number" && !attributes.hasAttribute(numberNs, QStringLiteral("decimal-places"))
-                      && attributes.value(numberNs, QLatin1String("grouping")) != u"true"
-                      && attributes.value(numberNs, QLatin1String("min-integer-digits")).toInt() <= 1;
-        xml.skipCurrentElement();
-    }
-    return children == 1 && plainNumber;
+    return uri && isName(uri, expectedUri) && isName(name, expectedName);
+}
+
+QString textOf(QByteArrayView value)
+{
+    return QString::fromUtf8(attributeText(value));
 }
 
 } // namespace
 
-void OdsGeneralStyles::addDeclaration(QXmlStreamReader &xml)
+void OdsGeneralStyles::startElement(const xmlChar *name, const xmlChar *uri, int count, const xmlChar **attributes)
 {
-    const QXmlStreamAttributes attributes = xml.attributes();
-    const QString name = attributes.value(styleNs, QLatin1String("name")).toString();
-    if (xml.name() == u"style" && xml.namespaceUri() == styleNs
-        && attributes.value(styleNs, QLatin1String("family")) == u"table-cell") {
-        m_cellStyles.insert(name, {attributes.value(styleNs, QLatin1String("parent-style-name")).toString(),
-                                   attributes.value(styleNs, QLatin1String("data-style-name")).toString()});
-    } else if (xml.name() == u"number-style" && xml.namespaceUri() == numberNs) {
-        if (readIsGeneral(xml))
-            m_generalNumberStyles.insert(name);
+    if (m_numberStyleDepth > 0) {
+        // A number style is General when it holds one lone number with no fixed decimals, grouping,
+        // padding, texts or conditions, which is how the spreadsheets write General.
+        if (m_numberStyleDepth++ == 1) {
+            ++m_numberStyleChildren;
+            m_plainNumber = isElement(name, uri, "number", numberNs)
+                            && !hasAttribute(count, attributes, "decimal-places", numberNs)
+                            && attributeOf(count, attributes, "grouping", numberNs) != "true"
+                            && textOf(attributeOf(count, attributes, "min-integer-digits", numberNs)).toInt() <= 1;
+        }
+        return;
     }
+    const QString styleName = textOf(attributeOf(count, attributes, "name", styleNs));
+    if (isElement(name, uri, "style", styleNs) && attributeOf(count, attributes, "family", styleNs) == "table-cell") {
+        m_cellStyles.insert(styleName, {textOf(attributeOf(count, attributes, "parent-style-name", styleNs)),
+                                        textOf(attributeOf(count, attributes, "data-style-name", styleNs))});
+    } else if (isElement(name, uri, "number-style", numberNs)) {
+        m_numberStyle = styleName;
+        m_numberStyleDepth = 1;
+        m_numberStyleChildren = 0;
+        m_plainNumber = false;
+    }
+}
+
+void OdsGeneralStyles::endElement(const xmlChar *, const xmlChar *)
+{
+    if (m_numberStyleDepth == 0 || --m_numberStyleDepth > 0)
+        return;
+    if (m_numberStyleChildren == 1 && m_plainNumber)
+        m_generalNumberStyles.insert(m_numberStyle);
 }
 
 bool OdsGeneralStyles::isGeneral(const QString &cellStyle) const

@@ -4,7 +4,7 @@
 #include <QSet>
 #include <QString>
 
-class QXmlStreamReader;
+#include <libxml/parser.h>
 
 namespace zorvane::workbook {
 
@@ -14,9 +14,11 @@ namespace zorvane::workbook {
 class OdsGeneralStyles
 {
 public:
-    // Takes in the style declaration the reader stands at (a cell style or a number style; the
-    // latter is read to its end), and ignores any other element.
-    void addDeclaration(QXmlStreamReader &xml);
+    // Takes in the elements of a styles part, or of the content part before its tables, as libxml2's
+    // SAX parser meets them (its local name, namespace URI and attribute array): the cell styles
+    // and the number styles among them count, the rest is passed over.
+    void startElement(const xmlChar *name, const xmlChar *uri, int count, const xmlChar **attributes);
+    void endElement(const xmlChar *name, const xmlChar *uri);
 
     // True when numbers in the named cell style (empty: the default style) show as General.
     bool isGeneral(const QString &cellStyle) const;
@@ -28,6 +30,12 @@ private:
     };
     QHash<QString, CellStyle> m_cellStyles;
     QSet<QString> m_generalNumberStyles;
+    // The number style being read: its name, how deep the parser is inside it (0: outside), its
+    // children, and whether the last of them is a plain number.
+    QString m_numberStyle;
+    int m_numberStyleDepth = 0;
+    int m_numberStyleChildren = 0;
+    bool m_plainNumber = false;
 };
 
 } // namespace zorvane::workbook

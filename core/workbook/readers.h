@@ -8,7 +8,8 @@ namespace zorvane::workbook {
 // An OLE2 compound file: a BIFF8 (or BIFF5) .xls workbook.
 std::unique_ptr<WorkbookReader> openXlsWorkbook(const QString &path);
 // A ZIP container: an .xlsx (Office Open XML) or .ods (OpenDocument) workbook.
-std::unique_ptr<WorkbookReader> openZipWorkbook(const QString &path);
+// Opening is followed by progress.
+std::unique_ptr<WorkbookReader> openZipWorkbook(const QString &path, const ReadProgress &progress);
 // Plain text: comma-, semicolon- or tab-separated values, or a web page of tables.
 std::unique_ptr<WorkbookReader> openCsvWorkbook(const QString &path);
 

@@ -10,6 +10,8 @@ namespace zorvane::workbook {
 
 // Gathers the cells of one sheet, in any order, into a Sheet. Only cells with text count: empty
 // cells and rows outside the area that holds text cost nothing, however far a file says they reach.
+// Cells that arrive in reading order (row by row, left to right), as every format writes them, go
+// straight into the sheet's flat rows; any others wait and are put in place once, at the end.
 class SheetBuilder
 {
 public:
@@ -23,8 +25,13 @@ public:
     // tooLarge throws the reader's error for a cell beyond these limits; it is given the problem text.
     explicit SheetBuilder(std::function<void(const QString &)> tooLarge);
 
-    // Sets the cell at the zero-based row and column; an empty text is ignored.
-    void setCell(qint64 row, qint64 column, const QString &text);
+    // Room for the rows and columns a file declares; only a hint, bounded here, since it may lie.
+    void expect(qint64 rows, qint64 columns);
+
+    // Sets the cell at the zero-based row and column; an empty text is ignored. The text is given
+    // as UTF-16 or as UTF-8.
+    void setCell(qint64 row, qint64 column, QStringView text);
+    void setUtf8Cell(qint64 row, qint64 column, QByteArrayView utf8);
 
     // Marks the cell as a formula whose file keeps no result to trust (its text stays empty).
     void setFormulaWithoutResult(qint64 row, qint64 column);
@@ -35,8 +42,29 @@ public:
     Sheet finish();
 
 private:
+    // A cell that arrived out of reading order.
+    struct LateCell {
+        qint64 row;
+        qint64 column;
+        QByteArray utf8;
+    };
+
+    template<typename Text>
+    void set(qint64 row, qint64 column, Text text);
+    // Appends the data cell (row 0 = the first row below the titles) after the last one placed.
+    void append(qint64 row, qint64 column, QByteArrayView utf8);
+    void append(qint64 row, qint64 column, QStringView text);
+    // Moves to the cell, adding the rows and the empty cells before it.
+    void placeBefore(qint64 row, qint64 column);
+    void putLateCellsInPlace();
+    void keep(qint64 cells);
+
     std::function<void(const QString &)> m_tooLarge;
-    std::vector<QStringList> m_rows;
+    QStringList m_titles;
+    SheetRows m_rows;
+    qint64 m_lastRow = -1;    // of the last cell placed in m_rows
+    qint64 m_lastColumn = -1;
+    std::vector<LateCell> m_late;
     std::vector<CellPosition> m_formulasWithoutResult;
     std::vector<CellPosition> m_numberCells;
     qint64 m_keptCells = 0;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -36,6 +37,42 @@ std::vector<CellPosition> sortedOnce(std::vector<CellPosition> cells)
 
 } // namespace
 
+QStringList SheetRows::operator[](size_t row) const
+{
+    QStringList cells;
+    const int count = width(row);
+    cells.reserve(count);
+    for (int column = 0; column < count; ++column)
+        cells.append(cell(row, column));
+    return cells;
+}
+
+void SheetRows::appendCell(QStringView text)
+{
+    // UTF-8 takes at most three bytes for a UTF-16 unit: encode straight into the block.
+    const qsizetype start = m_text.size();
+    m_text.resize(start + 3 * text.size());
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char *end = utf8.appendToBuffer(m_text.data() + start, text);
+    m_text.resize(end - m_text.constData());
+    m_cellEnds.push_back(m_text.size());
+    ++m_rowEnds.back();
+}
+
+void SheetRows::push_back(const QStringList &cells)
+{
+    startRow();
+    for (const QString &text : cells)
+        appendCell(QStringView(text));
+}
+
+void SheetRows::reserve(size_t rows, size_t cells, qsizetype bytes)
+{
+    m_rowEnds.reserve(rows);
+    m_cellEnds.reserve(cells);
+    m_text.reserve(bytes);
+}
+
 bool Sheet::isFormulaWithoutResult(CellPosition cell) const
 {
     return std::binary_search(m_formulasWithoutResult.cbegin(), m_formulasWithoutResult.cend(), cell);
@@ -56,7 +93,17 @@ void Sheet::setNumberCells(std::vector<CellPosition> cells)
     m_numberCells = sortedOnce(std::move(cells));
 }
 
-std::unique_ptr<WorkbookReader> openWorkbook(const QString &path)
+Sheet WorkbookReader::readSheet(int index, const ReadProgress &progress)
+{
+    struct Following {
+        WorkbookReader *reader;
+        ~Following() { reader->follow(nullptr); }
+    } following{this};
+    follow(&progress);
+    return readSheet(index);
+}
+
+std::unique_ptr<WorkbookReader> openWorkbook(const QString &path, const ReadProgress &progress)
 {
     if (QFileInfo(path).isDir()) // says more than "不是普通文件"
         throw WorkbookError(QStringLiteral("%1 是文件夹, 不是工作簿").arg(path));
@@ -67,7 +114,7 @@ std::unique_ptr<WorkbookReader> openWorkbook(const QString &path)
     if (head == QByteArray::fromRawData(ole2Magic, 8))
         return openXlsWorkbook(path);
     if (head.startsWith("PK\x03\x04"))
-        return openZipWorkbook(path);
+        return openZipWorkbook(path, progress);
     return openCsvWorkbook(path);
 }
 

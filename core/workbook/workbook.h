@@ -1,9 +1,15 @@
 #pragma once
 
+#include "list/cancel.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <compare>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -35,6 +41,91 @@ struct CellPosition {
     auto operator<=>(const CellPosition &) const = default;
 };
 
+// The data rows of a sheet, stored flat: the texts of all cells as UTF-8, one after another in one
+// block, and where each cell and each row ends; no object per cell. A row holds its cells up to its
+// last one with text at least; the cells past its end are empty. Rows are built by appending: a new
+// row, then its cells from the first column on.
+class SheetRows
+{
+public:
+    size_t size() const { return m_rowEnds.size(); }
+    bool empty() const { return m_rowEnds.empty(); }
+
+    // The number of cells row keeps.
+    int width(size_t row) const { return int(m_rowEnds[row] - firstCellOf(row)); }
+
+    // The cell's UTF-8 text, a view into the rows that lasts as long as they stay unchanged; empty
+    // past the row's end.
+    QByteArrayView utf8Cell(size_t row, int column) const
+    {
+        const size_t first = firstCellOf(row);
+        const size_t index = first + size_t(column);
+        if (column < 0 || index >= m_rowEnds[row])
+            return {};
+        const qsizetype start = index == 0 ? 0 : m_cellEnds[index - 1];
+        return QByteArrayView(m_text.constData() + start, m_cellEnds[index] - start);
+    }
+    QString cell(size_t row, int column) const { return QString::fromUtf8(utf8Cell(row, column)); }
+
+    // The row's cells as texts, one per cell it keeps.
+    QStringList operator[](size_t row) const;
+    QStringList front() const { return (*this)[0]; }
+    QStringList back() const { return (*this)[size() - 1]; }
+
+    // Walks the rows as lists of texts (each made when it is reached).
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = QStringList;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = QStringList;
+
+        const_iterator(const SheetRows *rows, size_t row)
+            : m_rows(rows)
+            , m_row(row)
+        {
+        }
+        QStringList operator*() const { return (*m_rows)[m_row]; }
+        const_iterator &operator++()
+        {
+            ++m_row;
+            return *this;
+        }
+        const_iterator operator++(int) { return {m_rows, m_row++}; }
+        bool operator==(const const_iterator &other) const { return m_row == other.m_row; }
+
+    private:
+        const SheetRows *m_rows;
+        size_t m_row;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // Starts a new row with no cells.
+    void startRow() { m_rowEnds.push_back(m_cellEnds.size()); }
+    // Appends a cell to the last row.
+    void appendCell(QByteArrayView utf8)
+    {
+        m_text.append(utf8);
+        m_cellEnds.push_back(m_text.size());
+        ++m_rowEnds.back();
+    }
+    void appendCell(QStringView text);
+    // Appends a row of cells.
+    void push_back(const QStringList &cells);
+    // Room for about this many rows, cells and bytes of text.
+    void reserve(size_t rows, size_t cells, qsizetype bytes);
+
+private:
+    size_t firstCellOf(size_t row) const { return row == 0 ? 0 : m_rowEnds[row - 1]; }
+
+    QByteArray m_text;
+    std::vector<qsizetype> m_cellEnds; // into m_text, for every cell of every row
+    std::vector<size_t> m_rowEnds;     // into m_cellEnds: past each row's last cell
+};
+
 // One sheet as read: the cells of its first row are the column titles, the rows below are the data.
 // The titles hold exactly columnCount cells (the widest row of the sheet); a data row holds its
 // cells up to its last one with text at least, at most columnCount: the cells past its end are
@@ -42,10 +133,10 @@ struct CellPosition {
 struct Sheet {
     int columnCount = 0;
     QStringList titles;
-    std::vector<QStringList> rows;
+    SheetRows rows;
 
     // The text of data row row (0 = the first row below the titles) in column; empty past its end.
-    QString cell(size_t row, int column) const { return rows[row].value(column); }
+    QString cell(size_t row, int column) const { return rows.cell(row, column); }
 
     // Formula cells whose file keeps no result that can be trusted (a program that wrote the
     // formula but never computed it): their text is empty, and none of them may name a file.
@@ -64,6 +155,14 @@ private:
     std::vector<CellPosition> m_numberCells;           // sorted
 };
 
+// How a long read is followed and stopped: the flag is looked at as the file's large parts are read
+// (a set flag throws WorkCancelled), and progress is told how far the part being read is, in
+// percent. The ZIP workbooks' parts are followed; .xls and text files are read at one go.
+struct ReadProgress {
+    const CancelFlag *cancel = nullptr;
+    std::function<void(int percent)> progress;
+};
+
 // An open workbook. Readers keep what they need of the file in memory and never write to it.
 class WorkbookReader
 {
@@ -75,10 +174,18 @@ public:
 
     // Reads the sheet at index (into sheetNames()). Throws WorkbookError when it cannot be read.
     virtual Sheet readSheet(int index) = 0;
+
+    // The same, followed by progress: throws WorkCancelled when it is stopped.
+    Sheet readSheet(int index, const ReadProgress &progress);
+
+protected:
+    // Reads from here on report to progress (null: to nobody).
+    virtual void follow(const ReadProgress *) {}
 };
 
 // Opens the workbook at path, choosing the reader by the file's content, not its extension:
-// .xls (OLE2 compound file), .xlsx and .ods (ZIP), otherwise CSV/TSV text. Throws WorkbookError.
-std::unique_ptr<WorkbookReader> openWorkbook(const QString &path);
+// .xls (OLE2 compound file), .xlsx and .ods (ZIP), otherwise CSV/TSV text. Throws WorkbookError,
+// or WorkCancelled when progress's flag stops it.
+std::unique_ptr<WorkbookReader> openWorkbook(const QString &path, const ReadProgress &progress = {});
 
 } // namespace zorvane::workbook

@@ -1,12 +1,14 @@
 #include "numberformat.h"
 #include "olestream.h"
 #include "readers.h"
+#include "sheetbuilder.h"
 
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>
 
 #include <cstring>
+#include <functional>
 #include <span>
 
 // .xls workbooks: BIFF8 (Excel 97 and later) and BIFF5 (Excel 5.0/95) records in an OLE2 compound
@@ -286,66 +288,39 @@ double rkValue(quint32 rk)
     return rk & 0x01 ? value / 100 : value;
 }
 
-// The cells of one sheet as they arrive, put straight into their rows; empty texts are not kept.
+// The cells of one sheet as they arrive, put straight into the sheet's rows; empty texts are not
+// kept.
 class CellStore
 {
 public:
-    // What the sheet's DIMENSION record declares; only a hint for reserving room, bounded by what
-    // an .xls can hold, since the record may lie.
-    void expect(quint32 rows, quint16 columns)
+    explicit CellStore(std::function<void(const QString &)> tooLarge)
+        : m_builder(std::move(tooLarge))
     {
-        m_rows.reserve(std::min<quint32>(rows, 65536));
-        m_columnHint = std::min<int>(columns, 256);
     }
 
-    void put(quint16 row, quint16 column, QString text)
+    // What the sheet's DIMENSION record declares; only a hint for reserving room.
+    void expect(quint32 rows, quint16 columns) { m_builder.expect(std::min<quint32>(rows, 65536), columns); }
+
+    void put(quint16 row, quint16 column, const QString &text)
     {
         if (column > 255)
             damaged("列号超出 Excel 97-2003 的范围");
-        if (text.isEmpty())
-            return;
-        if (row >= m_rows.size())
-            m_rows.resize(size_t(row) + 1);
-        QStringList &texts = m_rows[row];
-        if (texts.isEmpty())
-            texts = QStringList(std::max<int>(m_columnHint, column + 1));
-        else if (texts.size() <= column)
-            texts.resize(column + 1);
-        texts[column] = std::move(text);
-        m_columns = std::max(m_columns, int(column) + 1);
+        m_builder.setCell(row, column, text);
     }
 
     // A cell the file stores as a number (NUMBER, RK, MULRK): dates are numbers in a date format.
-    void putNumber(quint16 row, quint16 column, QString text)
+    void putNumber(quint16 row, quint16 column, const QString &text)
     {
-        const bool kept = !text.isEmpty();
-        put(row, column, std::move(text));
-        if (kept)
-            m_numberCells.push_back({row, column});
+        put(row, column, text);
+        if (!text.isEmpty())
+            m_builder.markNumber(row, column);
     }
 
     Sheet take()
     {
-        Sheet sheet;
+        Sheet sheet = m_builder.finish();
         if (!m_anyComputedResult)
             sheet.setFormulasWithoutResult(std::move(m_emptyResults));
-        sheet.setNumberCells(std::move(m_numberCells));
-        while (!m_rows.empty() && m_rows.back().isEmpty())
-            m_rows.pop_back();
-        if (m_rows.empty())
-            return sheet;
-        sheet.columnCount = m_columns;
-        QStringList emptyRow;
-        emptyRow.resize(m_columns);
-        for (QStringList &texts : m_rows) {
-            if (texts.isEmpty())
-                texts = emptyRow; // shared, so a sheet of sparse rows stays small
-            else
-                texts.resize(m_columns);
-        }
-        sheet.titles = std::move(m_rows.front());
-        m_rows.erase(m_rows.begin());
-        sheet.rows = std::move(m_rows);
         return sheet;
     }
 
@@ -356,12 +331,9 @@ public:
     void putComputedResult() { m_anyComputedResult = true; }
 
 private:
-    std::vector<QStringList> m_rows;
+    SheetBuilder m_builder;
     std::vector<CellPosition> m_emptyResults;
-    std::vector<CellPosition> m_numberCells;
     bool m_anyComputedResult = false;
-    int m_columns = 0;
-    int m_columnHint = 0;
 };
 
 class XlsWorkbook final : public WorkbookReader
@@ -557,7 +529,9 @@ Sheet XlsWorkbook::readCells(quint32 offset)
 {
     RecordReader records(m_stream, offset);
     readBof(records, 0x0010);
-    CellStore cells;
+    CellStore cells([this](const QString &problem) {
+        throw WorkbookError(QStringLiteral("无法读取工作簿 %1: %2").arg(m_path, problem));
+    });
     int depth = 1; // charts embedded in a sheet bring their own BOF ... EOF
     int pendingRow = -1, pendingColumn = -1; // a formula whose text result comes next
     quint16 pendingXf = 0;

@@ -79,6 +79,9 @@ public:
     QStringList sheetNames() const override;
     Sheet readSheet(int index) override;
 
+protected:
+    void follow(const ReadProgress *progress) override { m_archive->follow(progress); }
+
 private:
     struct SheetEntry {
         QString name;

@@ -1,50 +1,20 @@
 #include "xlsxsheet.h"
 
 #include "numberformat.h"
-#include "libraryerror.h"
+#include "saxpart.h"
 #include "sheetbuilder.h"
 #include "ziparchive.h"
 
 #include <QDateTime>
 
-#include <libxml/parser.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <optional>
 
 namespace zorvane::workbook {
 
 namespace {
-
-// ---- Running libxml2's SAX parser over a part ----------------------------------------------------
-
-// The state of one parse. The callbacks must not let an exception pass through libxml2's C
-// frames: they keep it here and stop the parser, and the parse throws it when libxml2 returns.
-struct SaxRun {
-    xmlParserCtxtPtr context = nullptr;
-    std::exception_ptr failure;
-};
-
-bool isName(const xmlChar *name, const char *expected)
-{
-    return std::strcmp(reinterpret_cast<const char *>(name), expected) == 0;
-}
-
-// The value of the attribute without a namespace called name, from libxml2's attribute array of
-// (local name, prefix, URI, value, value end) entries; empty when there is none.
-QByteArrayView attributeOf(int count, const xmlChar **attributes, const char *name)
-{
-    for (int i = 0; i < count; ++i) {
-        const xmlChar **attribute = attributes + 5 * i;
-        if (!attribute[2] && isName(attribute[0], name))
-            return QByteArrayView(attribute[3], attribute[4] - attribute[3]);
-    }
-    return {};
-}
 
 // A whole decimal number, or nothing.
 template<typename Number>
@@ -56,51 +26,6 @@ std::optional<Number> numberOf(QByteArrayView text)
     if (text.isEmpty() || error != std::errc() || next != end)
         return std::nullopt;
     return number;
-}
-
-template<typename Work>
-void guarded(void *state, Work work)
-{
-    SaxRun *run = static_cast<SaxRun *>(state);
-    if (run->failure)
-        return;
-    try {
-        work();
-    } catch (...) {
-        run->failure = std::current_exception();
-        xmlStopParser(run->context);
-    }
-}
-
-void parseWithSax(const ZipArchive &archive, const QByteArray &part, xmlSAXHandler &handler, SaxRun &run)
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-    const QByteArray content = archive.member(part);
-    handler.initialized = XML_SAX2_MAGIC;
-    run.context = xmlCreatePushParserCtxt(&handler, &run, nullptr, 0, nullptr);
-    if (!run.context)
-        throw std::bad_alloc();
-    // No network, no entity expansion (the default): a workbook part needs neither.
-    xmlCtxtUseOptions(run.context, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
-    // Fed in pieces: libxml2 refuses to hold more than 10 MB of unparsed input at once ("Huge input
-    // lookup"), which the sheet of a long list passes.
-    constexpr qsizetype pieceSize = 1 << 20;
-    for (qsizetype at = 0;; at += pieceSize) {
-        const qsizetype size = std::min(pieceSize, content.size() - at);
-        const bool last = at + size >= content.size();
-        if (xmlParseChunk(run.context, content.constData() + at, int(size), last) != 0 || last)
-            break;
-    }
-    const bool wellFormed = run.context->wellFormed;
-    const xmlError *error = xmlCtxtGetLastError(run.context);
-    const int line = error ? error->line : 0;
-    xmlFreeParserCtxt(run.context);
-    run.context = nullptr;
-    if (run.failure)
-        std::rethrow_exception(run.failure);
-    if (!wellFormed)
-        archive.fail(QStringLiteral("部件 %1 已损坏 (%2)").arg(QString::fromUtf8(part), xmlDamageText(line)));
 }
 
 // ---- Cell texts ------------------------------------------------------------------------------------
@@ -443,7 +368,7 @@ QStringList parseSharedStrings(const ZipArchive &archive, const QByteArray &part
     handler.endElementNs = sharedStringsEnd;
     handler.characters = handler.cdataBlock = handler.ignorableWhitespace = sharedStringsCharacters;
     SharedStringsRun run;
-    parseWithSax(archive, part, handler, run);
+    parseMember(archive, part, handler, run);
     return std::move(run.strings);
 }
 
@@ -454,7 +379,7 @@ Sheet parseWorksheet(const ZipArchive &archive, const QByteArray &part, const Xl
     handler.endElementNs = worksheetEnd;
     handler.characters = handler.cdataBlock = handler.ignorableWhitespace = worksheetCharacters;
     WorksheetRun run(archive, part, context);
-    parseWithSax(archive, part, handler, run);
+    parseMember(archive, part, handler, run);
     return run.builder.finish();
 }
 

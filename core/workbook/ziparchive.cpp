@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -130,42 +131,46 @@ bool ZipArchive::hasMember(const QByteArray &name) const
     return file;
 }
 
-QByteArray ZipArchive::member(const QByteArray &name) const
+void ZipArchive::readMember(const QByteArray &name, const std::function<void(QByteArrayView piece)> &take) const
 {
     QString problem;
-    GsfInput *child = childByPath(m_zip, name, problem);
+    std::unique_ptr<GsfInput, decltype(&g_object_unref)> child(childByPath(m_zip, name, problem), &g_object_unref);
     if (!child && !problem.isEmpty())
         fail(QStringLiteral("部件 %1 已损坏 (%2)").arg(QString::fromUtf8(name), problem));
-    if (!child)
+    const gsf_off_t size = child && !isFolder(child.get()) ? gsf_input_size(child.get()) : -1;
+    if (size < 0)
         fail(QStringLiteral("缺少部件 %1").arg(QString::fromUtf8(name)));
-    const gsf_off_t size = isFolder(child) ? -1 : gsf_input_size(child);
-    if (size < 0 || size > maxMemberSize) {
-        g_object_unref(child);
-        if (size < 0)
-            fail(QStringLiteral("缺少部件 %1").arg(QString::fromUtf8(name)));
+    if (size > maxMemberSize)
         fail(QStringLiteral("部件 %1 解压后有 %2 字节, 超过上限 %3 字节 (可能是 ZIP 炸弹)")
                  .arg(QString::fromUtf8(name))
                  .arg(size)
                  .arg(maxMemberSize));
-    }
-    // Read in steps rather than trusting the declared size with one allocation: a damaged entry
-    // can declare far more than it holds.
-    constexpr qint64 step = qint64(1) << 24;
-    QByteArray content;
-    content.reserve(qsizetype(qMin<qint64>(size, step)));
-    bool damaged = false;
+    // Inflated in pieces small enough to stay in the cache on their way to the parser. The declared
+    // size is only trusted to end the loop: a damaged entry that holds less fails its read.
+    constexpr qint64 pieceSize = qint64(1) << 18;
+    QByteArray piece(qsizetype(qMin<qint64>(size, pieceSize)), Qt::Uninitialized);
     for (qint64 done = 0; done < size;) {
-        const qint64 count = qMin(step, size - done);
-        content.resize(qsizetype(done + count));
-        if (!gsf_input_read(child, size_t(count), reinterpret_cast<guint8 *>(content.data() + done))) {
-            damaged = true;
-            break;
-        }
+        const qint64 count = qMin(pieceSize, size - done);
+        if (!gsf_input_read(child.get(), size_t(count), reinterpret_cast<guint8 *>(piece.data())))
+            fail(QStringLiteral("部件 %1 已损坏, 无法解压").arg(QString::fromUtf8(name)));
         done += count;
+        if (m_progress) {
+            throwIfCancelled(m_progress->cancel);
+            if (m_progress->progress)
+                m_progress->progress(int(done * 100 / size));
+        }
+        take(QByteArrayView(piece.constData(), count));
     }
-    g_object_unref(child);
-    if (damaged)
-        fail(QStringLiteral("部件 %1 已损坏, 无法解压").arg(QString::fromUtf8(name)));
+}
+
+QByteArray ZipArchive::member(const QByteArray &name) const
+{
+    QByteArray content;
+    readMember(name, [&](QByteArrayView piece) {
+        if (content.size() + piece.size() > maxWholeMemberSize)
+            fail(QStringLiteral("部件 %1 太大, 超过上限 %2 字节").arg(QString::fromUtf8(name)).arg(maxWholeMemberSize));
+        content.append(piece);
+    });
     return content;
 }
 

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QXmlStreamReader;
 using GsfInfile = struct _GsfInfile;
 
@@ -30,8 +32,22 @@ public:
     // True when the archive holds a file (not a folder) under name, a path with '/' separators.
     bool hasMember(const QByteArray &name) const;
 
-    // The inflated content of the member name; throws when it is missing, damaged or too large.
+    // The most a member read whole may inflate to: the small parts (relationships, the workbook's
+    // list of sheets, styles). The large ones are read in pieces.
+    static constexpr qint64 maxWholeMemberSize = qint64(64) << 20;
+
+    // The inflated content of the member name; throws when it is missing, damaged or larger than
+    // maxWholeMemberSize.
     QByteArray member(const QByteArray &name) const;
+
+    // Inflates the member name piece by piece, handing each to take as it comes, so that the
+    // member is never held whole; throws when it is missing, damaged or too large. An exception of
+    // take stops the reading and passes on.
+    void readMember(const QByteArray &name, const std::function<void(QByteArrayView piece)> &take) const;
+
+    // Reads of members from here on report to progress and stop when its flag is set (null: to
+    // nobody); what progress points to must outlive them.
+    void follow(const ReadProgress *progress) { m_progress = progress; }
 
     // Throws when the parse of the member part stopped on an error, naming the part and the line.
     void checkXml(const QXmlStreamReader &xml, const QByteArray &part) const;
@@ -42,6 +58,7 @@ public:
 private:
     QString m_path;
     GsfInfile *m_zip = nullptr;
+    const ReadProgress *m_progress = nullptr;
 };
 
 // The reader for an archive that holds xl/workbook.xml (reached through its relationships).

@@ -22,14 +22,23 @@ void checkOpenDocument(const ZipArchive &archive)
 
 } // namespace
 
-std::unique_ptr<WorkbookReader> openZipWorkbook(const QString &path)
+std::unique_ptr<WorkbookReader> openZipWorkbook(const QString &path, const ReadProgress &progress)
 {
     auto archive = std::make_unique<ZipArchive>(path);
-    if (archive->hasMember("_rels/.rels") || archive->hasMember("xl/workbook.xml"))
-        return openXlsxWorkbook(std::move(archive));
+    archive->follow(&progress); // for the opening only: progress lives no longer
+
+    if (archive->hasMember("_rels/.rels") || archive->hasMember("xl/workbook.xml")) {
+        ZipArchive &opened = *archive;
+        auto reader = openXlsxWorkbook(std::move(archive));
+        opened.follow(nullptr);
+        return reader;
+    }
     if (archive->hasMember("content.xml")) {
         checkOpenDocument(*archive);
-        return openOdsWorkbook(std::move(archive));
+        ZipArchive &opened = *archive;
+        auto reader = openOdsWorkbook(std::move(archive));
+        opened.follow(nullptr);
+        return reader;
     }
     archive->fail(QStringLiteral("这个 ZIP 文件既不是 .xlsx 也不是 .ods 工作簿"));
 }
