@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "apply/check.h"
+#include "apply/companions.h"
 #include "apply/undo.h"
 #include "browseFolder.h"
 #include "dateName.h"
@@ -290,10 +291,13 @@ void TfrmMain::showCheck(ApplyMode mode, const QByteArray &targetFolder)
 {
     CheckCounts counts;
     const bool ordered = actOrdered->isChecked();
+    const bool companions = actCompanions->isChecked();
     if (changeInBackground(QStringLiteral("检查"), ColResult, ColResult,
                            [&](FileTable &table, LongWork::Control &control) {
-                               counts = checkNewNames(table, mode, targetFolder, ordered, control.progress(),
-                                                      control.cancelFlag());
+                               counts = companions ? checkWithCompanions(table, mode, targetFolder, ordered,
+                                                                         control.progress(), control.cancelFlag())
+                                                   : checkNewNames(table, mode, targetFolder, ordered,
+                                                                   control.progress(), control.cancelFlag());
                            }))
         sbInfo->setText(checkSummaryText(counts));
 }
@@ -357,9 +361,13 @@ void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder, 
     // A cancelled run keeps the outcomes of the rows it did; the others read "未执行".
     changeInBackground(mode == ApplyMode::Rename ? QStringLiteral("换名") : QStringLiteral("改名另存"),
                        ColOldName, ColResult,
-                       [&, ordered = actOrdered->isChecked()](FileTable &table, LongWork::Control &control) {
-                           ApplyNewNames(table, mode, targetFolder, result, control.progress(),
-                                         {journal, ordered, control.cancelFlag()});
+                       [&, ordered = actOrdered->isChecked(), companions = actCompanions->isChecked()](
+                               FileTable &table, LongWork::Control &control) {
+                           const ApplyOptions options{journal, ordered, control.cancelFlag()};
+                           if (companions)
+                               applyWithCompanions(table, mode, targetFolder, result, control.progress(), options);
+                           else
+                               ApplyNewNames(table, mode, targetFolder, result, control.progress(), options);
                        },
                        true);
 }

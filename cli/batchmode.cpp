@@ -3,6 +3,7 @@
 #include "batchargs.h"
 
 #include "apply/check.h"
+#include "apply/companions.h"
 #include "apply/journal.h"
 #include "apply/renameengine.h"
 #include "apply/undo.h"
@@ -28,6 +29,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -107,6 +109,8 @@ public:
     int run(const std::vector<Step> &steps)
     {
         std::signal(SIGINT, stopOnInterrupt);
+        // A global option: every check, rename and copy of the chain moves companion files along.
+        m_companions = std::any_of(steps.begin(), steps.end(), [](const Step &step) { return step.name == "--companions"; });
         for (const Step &step : steps) {
             try {
                 runStep(step);
@@ -137,6 +141,7 @@ private:
             {"rename", &BatchRun::rename},       {"copy", &BatchRun::copy},
             {"export", &BatchRun::exportList},   {"undo", &BatchRun::undo},
             {"--json", &BatchRun::json},         {"--load-list", &BatchRun::loadList},
+            {"--companions", &BatchRun::companions},
             {"--save-list", &BatchRun::saveList}, {"utf8", &BatchRun::utf8},
         };
         (this->*handlers.value(step.name))(step);
@@ -280,7 +285,9 @@ private:
     void runCheck(ApplyMode mode, const QByteArray &targetFolder, bool ordered = false)
     {
         Progress progress(QStringLiteral("检查"), m_table.rowCount());
-        const CheckCounts counts = checkNewNames(m_table, mode, targetFolder, ordered, std::ref(progress), &interrupted);
+        const CheckCounts counts = m_companions
+                ? checkWithCompanions(m_table, mode, targetFolder, ordered, std::ref(progress), &interrupted)
+                : checkNewNames(m_table, mode, targetFolder, ordered, std::ref(progress), &interrupted);
         m_rowsFailed = m_rowsFailed || counts.problems > 0;
         setSummary(checkSummaryText(counts));
     }
@@ -393,7 +400,10 @@ private:
         options.ordered = ordered;
         options.cancel = &interrupted;
         try {
-            ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress), options);
+            if (m_companions)
+                applyWithCompanions(m_table, mode, targetFolder, result, std::ref(progress), options);
+            else
+                ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress), options);
         } catch (const std::exception &error) {
             // The journal failed part way: the rows done so far are in the list and the journal.
             printError(exceptionText(error));
@@ -439,6 +449,12 @@ private:
     {
         argumentsOf(step).noPositional();
         m_json = true;
+    }
+
+    // Read before the first step (see run()).
+    void companions(const Step &step)
+    {
+        argumentsOf(step).noPositional();
     }
 
     void loadList(const Step &step)
@@ -512,6 +528,7 @@ private:
 
     FileTable m_table{};
     bool m_json = false;
+    bool m_companions = false;
     bool m_printList = false;
     bool m_rowsFailed = false;
     QString m_summary;
