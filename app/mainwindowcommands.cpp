@@ -218,8 +218,11 @@ void TfrmMain::actBHExecute()
     // The list counts rows from 1, the table from 0.
     changeInBackground(QStringLiteral("自动编号"), ColNewName, ColNewName,
                        [&, prefix = dialog.prefix(), step = dialog.step(), first = dialog.firstRow() - 1,
-                        last = dialog.lastRow() - 1](FileTable &table, LongWork::Control &) {
-                           numberRows(table, prefix, *start, step, first, last);
+                        last = dialog.lastRow() - 1, companions = actCompanions->isChecked()](
+                               FileTable &table, LongWork::Control &) {
+                           // With companions, the files of one photo take one number.
+                           const std::vector<int> groups = companions ? stemGroups(table) : std::vector<int>();
+                           numberRows(table, prefix, *start, step, first, last, companions ? &groups : nullptr);
                        });
 }
 
@@ -242,7 +245,8 @@ void TfrmMain::actDateNameExecute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const DateNamingOptions options = dialog.options();
-    const DateNamingCounts counts = nameRowsByDate(table, readings, options);
+    const std::vector<int> groups = actCompanions->isChecked() ? stemGroups(table) : std::vector<int>();
+    const DateNamingCounts counts = nameRowsByDate(table, readings, options, groups.empty() ? nullptr : &groups);
     m_model->columnsChanged(ColNewName, ColNewName);
     if (options.sortByDate) {
         m_model->rowsReordered(dateTakenOrder(table, readings, options));

@@ -265,7 +265,8 @@ private:
         if (!options.model.isEmpty() && !models.contains(options.model))
             throw UsageError{QStringLiteral("date: --model %1: 列表中没有这个相机型号 (有: %2)")
                                      .arg(text(options.model), QString::fromUtf8(models.join(", ")))};
-        const DateNamingCounts counts = nameRowsByDate(m_table, readings, options);
+        const std::vector<int> groups = m_companions ? stemGroups(m_table) : std::vector<int>();
+        const DateNamingCounts counts = nameRowsByDate(m_table, readings, options, m_companions ? &groups : nullptr);
         if (args.flag("--sort"))
             m_table.reorder(dateTakenOrder(m_table, readings, options));
         setSummary(dateNamingSummary(counts));
@@ -337,8 +338,9 @@ private:
         const int step_ = args.integer("--step", 1);
         const int first = args.integer("--first", 1);
         const int last = args.integer("--last", m_table.rowCount());
+        const std::vector<int> groups = m_companions ? stemGroups(m_table) : std::vector<int>();
         numberRows(m_table, QString::fromUtf8(args.value("--prefix").value_or("B")), *start, step_,
-                   first - 1, last - 1);
+                   first - 1, last - 1, m_companions ? &groups : nullptr);
         setSummary(QStringLiteral("%1 个文件已编号").arg(qAbs(last - first) + 1));
     }
 

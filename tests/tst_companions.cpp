@@ -3,6 +3,9 @@
 #include "apply/companions.h"
 #include "apply/journal.h"
 #include "apply/undo.h"
+#include "naming/datenaming.h"
+#include "naming/datereader.h"
+#include "naming/numbering.h"
 #include "testhelpers.h"
 
 #include <QCryptographicHash>
@@ -51,6 +54,7 @@ private slots:
     void orderedSwapMovesCompanionsToo();
     void thousandGroupsRenamedAndUndone();
     void resultTextReadsBack();
+    void numberingAndDatesGiveAGroupOneName();
 
 private:
     std::optional<TempTree> m_tree;
@@ -294,6 +298,35 @@ void TestCompanions::resultTextReadsBack()
     QCOMPARE(outcomeFromText("成功(+x 个伴随文件)"), std::nullopt);
     table.setOutcome(0, RowOutcome::Runnable); // a new outcome forgets the companions
     QCOMPARE(table.cell(ColResult, 0), QByteArray("可执行"));
+}
+
+// The raw file and the JPEG of one photo take one number and one date: the date of the first of
+// them that has one.
+void TestCompanions::numberingAndDatesGiveAGroupOneName()
+{
+    FileTable table;
+    table.fillGrid({"/p/IMG_1.CR2", "/p/IMG_1.JPG", "/p/IMG_2.JPG", "/q/IMG_2.JPG", "/p/IMG_3.CR2", "/p/IMG_3.jpg"});
+    const std::vector<int> groups = stemGroups(table);
+    numberRows(table, QStringLiteral("N"), {1, 2}, 1, 0, table.rowCount() - 1, &groups);
+    QCOMPARE(columnOf(table, ColNewName), (QByteArrayList{"N01", "N01", "N02", "N03", "N04", "N04"}));
+    numberRows(table, QStringLiteral("M"), {1, 1}, 1, 1, 4, &groups); // a range starting inside a group
+    QCOMPARE(columnOf(table, ColNewName), (QByteArrayList{"N01", "M1", "M2", "M3", "M4", "N04"}));
+
+    const TakenTime noon = TakenTime::fromWallClock(QDate(2024, 5, 1), QTime(12, 0, 0));
+    const TakenTime later = TakenTime::fromWallClock(QDate(2024, 5, 1), QTime(12, 0, 7));
+    std::vector<DateReading> readings(6);
+    readings[1].taken = noon; // the raw file has no date, its JPEG has
+    readings[1].source = NameSource::ExifOriginal;
+    readings[4].taken = later;
+    readings[4].source = NameSource::ExifOriginal;
+    readings[5].taken = noon; // the first dated member wins
+    readings[5].source = NameSource::ExifOriginal;
+    DateNamingOptions options;
+    nameRowsByDate(table, readings, options, &groups);
+    QCOMPARE(columnOf(table, ColNewName),
+             (QByteArrayList{"20240501_120000", "20240501_120000", "", "", "20240501_120007", "20240501_120007"}));
+    nameRowsByDate(table, readings, options);
+    QCOMPARE(columnOf(table, ColNewName).at(0), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCompanions)
