@@ -130,6 +130,12 @@ void TfrmMain::createActions()
     actOrdered = new QAction(QStringLiteral("按顺序修正"), this);
     actOrdered->setCheckable(true);
     actOrdered->setToolTip({});
+    actCompanions = new QAction(QStringLiteral("伴随文件一起改名"), this);
+    actCompanions->setCheckable(true);
+    actCompanions->setToolTip({});
+    actCompanions->setChecked(QSettings().value(QStringLiteral("run/companions"), false).toBool());
+    connect(actCompanions, &QAction::toggled, this,
+            [](bool on) { QSettings().setValue(QStringLiteral("run/companions"), on); });
 
     // Commands whose work is not built yet stay visible but disabled.
     connect(actOpenDir, &QAction::triggered, this, &TfrmMain::actOpenDirExecute);
@@ -169,6 +175,7 @@ void TfrmMain::createMenus()
     work->addAction(actCheckSaveto);
     work->addAction(actRename);
     work->addAction(actOrdered);
+    work->addAction(actCompanions);
     work->addAction(actSaveto);
     work->addAction(actUndo);
     work->addSeparator();

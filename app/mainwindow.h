@@ -59,6 +59,7 @@ public:
     QAction *actClearResult;
     QAction *actUndo;
     QAction *actOrdered; // checked: renames run in an order in which chains and swaps succeed
+    QAction *actCompanions; // checked: checks and runs move each file's companion files along (remembered)
     QAction *actAbout;
 
     void actOpenDirExecute();

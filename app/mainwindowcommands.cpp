@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "apply/check.h"
+#include "apply/companions.h"
 #include "apply/undo.h"
 #include "browseFolder.h"
 #include "dateName.h"
@@ -231,8 +232,11 @@ void TfrmMain::actBHExecute()
     // The list counts rows from 1, the table from 0.
     changeInBackground(QStringLiteral("自动编号"), ColNewName, ColNewName,
                        [&, prefix = dialog.prefix(), step = dialog.step(), first = dialog.firstRow() - 1,
-                        last = dialog.lastRow() - 1](FileTable &table, LongWork::Control &) {
-                           numberRows(table, prefix, *start, step, first, last);
+                        last = dialog.lastRow() - 1, companions = actCompanions->isChecked()](
+                               FileTable &table, LongWork::Control &) {
+                           // With companions, the files of one photo take one number.
+                           const std::vector<int> groups = companions ? stemGroups(table) : std::vector<int>();
+                           numberRows(table, prefix, *start, step, first, last, companions ? &groups : nullptr);
                        });
 }
 
@@ -255,7 +259,8 @@ void TfrmMain::actDateNameExecute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const DateNamingOptions options = dialog.options();
-    const DateNamingCounts counts = nameRowsByDate(table, readings, options);
+    const std::vector<int> groups = actCompanions->isChecked() ? stemGroups(table) : std::vector<int>();
+    const DateNamingCounts counts = nameRowsByDate(table, readings, options, groups.empty() ? nullptr : &groups);
     m_model->columnsChanged(ColNewName, ColNewName);
     if (options.sortByDate) {
         m_model->rowsReordered(dateTakenOrder(table, readings, options));
@@ -304,10 +309,13 @@ void TfrmMain::showCheck(ApplyMode mode, const QByteArray &targetFolder)
 {
     CheckCounts counts;
     const bool ordered = actOrdered->isChecked();
+    const bool companions = actCompanions->isChecked();
     if (changeInBackground(QStringLiteral("检查"), ColResult, ColResult,
                            [&](FileTable &table, LongWork::Control &control) {
-                               counts = checkNewNames(table, mode, targetFolder, ordered, control.progress(),
-                                                      control.cancelFlag());
+                               counts = companions ? checkWithCompanions(table, mode, targetFolder, ordered,
+                                                                         control.progress(), control.cancelFlag())
+                                                   : checkNewNames(table, mode, targetFolder, ordered,
+                                                                   control.progress(), control.cancelFlag());
                            }))
         sbInfo->setText(checkSummaryText(counts));
 }
@@ -371,9 +379,13 @@ void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder, 
     // A cancelled run keeps the outcomes of the rows it did; the others read "未执行".
     changeInBackground(mode == ApplyMode::Rename ? QStringLiteral("换名") : QStringLiteral("改名另存"),
                        ColOldName, ColResult,
-                       [&, ordered = actOrdered->isChecked()](FileTable &table, LongWork::Control &control) {
-                           ApplyNewNames(table, mode, targetFolder, result, control.progress(),
-                                         {journal, ordered, control.cancelFlag()});
+                       [&, ordered = actOrdered->isChecked(), companions = actCompanions->isChecked()](
+                               FileTable &table, LongWork::Control &control) {
+                           const ApplyOptions options{journal, ordered, control.cancelFlag()};
+                           if (companions)
+                               applyWithCompanions(table, mode, targetFolder, result, control.progress(), options);
+                           else
+                               ApplyNewNames(table, mode, targetFolder, result, control.progress(), options);
                        },
                        true);
 }

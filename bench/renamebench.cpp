@@ -1,6 +1,7 @@
 // Applying new names: the engine's rename and copy runs against plain system calls and cp.
 #include "scenario.h"
 
+#include "apply/companions.h"
 #include "apply/fileops.h"
 #include "apply/journal.h"
 #include "apply/renameengine.h"
@@ -92,6 +93,69 @@ struct PairedTimings {
     }
 };
 
+// A photo's five files: the raw file is listed, the others are its companions.
+const char *const groupExtensions[] = {".CR3", ".JPG", ".CR3.xmp", ".xmp", ".AAE"};
+
+// The groups' files named <from>NNNNNN, each to become <to>NNNNNN: only the .CR3 files listed, or
+// every file a row of its own.
+FileTable groupList(const QByteArray &folder, int groups, const char *from, const char *to, bool everyFile)
+{
+    const int perGroup = everyFile ? int(std::size(groupExtensions)) : 1;
+    FileTable table;
+    table.fillGrid(PathList(qsizetype(groups) * perGroup));
+    int row = 0;
+    for (int i = 0; i < groups; ++i) {
+        for (int e = 0; e < perGroup; ++e, ++row) {
+            table.setCell(ColFolder, row, folder);
+            table.setCell(ColOldName, row, numbered(from, i));
+            table.setCell(ColExtension, row, groupExtensions[e]);
+            table.setCell(ColNewName, row, numbered(to, i));
+        }
+    }
+    return table;
+}
+
+// 100,000 files in 20,000 groups of five, renamed with companions (the .CR3 files listed) against the
+// same files listed as rows, both journalled; medians of 3 pairs, each side first once.
+void companionsLine(const QByteArray &root)
+{
+    const int groups = 20000;
+    const QByteArray folder = root + "groups/";
+    QDir().mkpath(QFile::decodeName(folder));
+    for (int i = 0; i < groups; ++i) {
+        for (const char *extension : groupExtensions)
+            createFile(folder + numbered("a", i) + extension, {});
+    }
+    const char *const prefixes[2] = {"a", "b"};
+    int current = 0;
+    const auto runOnce = [&](bool companions) {
+        FileTable table = groupList(folder, groups, prefixes[current], prefixes[1 - current], !companions);
+        JournalWriter journal;
+        if (!journal.open(lastJournalPath(), nullptr))
+            std::fprintf(stderr, "cannot write the journal\n");
+        ApplyResult result;
+        const double seconds = secondsOf([&] {
+            if (companions)
+                applyWithCompanions(table, ApplyMode::Rename, {}, result, {}, {&journal});
+            else
+                ApplyNewNames(table, ApplyMode::Rename, {}, result, {}, {&journal});
+        });
+        if (result.successCount != table.rowCount())
+            std::fprintf(stderr, "only %d of %d done\n", result.successCount, table.rowCount());
+        current = 1 - current;
+        return seconds;
+    };
+    PairedTimings timings;
+    for (int pair = 0; pair < 3; ++pair) {
+        const double c1 = runOnce(true), r1 = runOnce(false);
+        const double r2 = runOnce(false), c2 = runOnce(true);
+        timings.add(c1, r1, c2, r2);
+    }
+    std::printf("companions: 20,000 groups of five with companions %.3f s, the 100,000 files as rows %.3f s, "
+                "ratio %.2f (medians of 6 runs)\n",
+                median(timings.ours), median(timings.theirs), median(timings.ratios));
+}
+
 int rename()
 {
     const int count = 100000;
@@ -140,6 +204,7 @@ int rename()
     std::printf("engine with journal %.3f s, engine without journal %.3f s, renameat2 loop %.3f s (medians of %d)\n",
                 median(journalled.ours), median(plain.ours), median(journalled.theirs), 2 * rounds);
     std::printf("without journal: ratio %.2f\n", median(plain.ratios));
+    companionsLine(folder);
     std::printf("rename ratio %.2f\n", median(journalled.ratios));
     return 0;
 }

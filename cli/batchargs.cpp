@@ -50,6 +50,7 @@ const QList<std::pair<QByteArray, StepSpec>> &stepTable()
         {"export", {{"--sub"}, {"--out", "--mask"}, true, ListUse::LoadsOrNeeds}},
         {"undo", {}},
         {"--json", {}},
+        {"--companions", {}},
         {"--load-list", {{}, {}, true, ListUse::Loads}},
         {"--save-list", {{}, {}, true, ListUse::Needs}},
     };

@@ -43,6 +43,10 @@ Batch mode:
   --load-list FILE, --save-list FILE               read or write the list as tab-separated text
                                                    with escaped bytes, anywhere in the chain
   --json                                           one JSON object per row instead of tabs
+  --companions                                     check, rename and copy move each file's companions
+                                                   along: files of its stem with a sidecar, raw, JPEG
+                                                   or HEIC extension, and its name plus .xmp/.pp3/.dop;
+                                                   number and date give the files of one stem one name
 
   MASK picks a folder's files by extension, as the folder dialog's types do: pieces *.ext in lower
   case, separated by ";" (*.jpg;*.png); *.* takes every file. Upper-case files match too. Other

@@ -3,6 +3,7 @@
 #include "batchargs.h"
 
 #include "apply/check.h"
+#include "apply/companions.h"
 #include "apply/journal.h"
 #include "apply/renameengine.h"
 #include "apply/undo.h"
@@ -29,6 +30,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -108,6 +110,8 @@ public:
     int run(const std::vector<Step> &steps)
     {
         std::signal(SIGINT, stopOnInterrupt);
+        // A global option: every check, rename and copy of the chain moves companion files along.
+        m_companions = std::any_of(steps.begin(), steps.end(), [](const Step &step) { return step.name == "--companions"; });
         for (const Step &step : steps) {
             try {
                 runStep(step);
@@ -138,6 +142,7 @@ private:
             {"rename", &BatchRun::rename},       {"copy", &BatchRun::copy},
             {"export", &BatchRun::exportList},   {"undo", &BatchRun::undo},
             {"--json", &BatchRun::json},         {"--load-list", &BatchRun::loadList},
+            {"--companions", &BatchRun::companions},
             {"--save-list", &BatchRun::saveList}, {"utf8", &BatchRun::utf8},
         };
         (this->*handlers.value(step.name))(step);
@@ -266,7 +271,8 @@ private:
         if (!options.model.isEmpty() && !models.contains(options.model))
             throw UsageError{QStringLiteral("date: --model %1: 列表中没有这个相机型号 (有: %2)")
                                      .arg(text(options.model), QString::fromUtf8(models.join(", ")))};
-        const DateNamingCounts counts = nameRowsByDate(m_table, readings, options);
+        const std::vector<int> groups = m_companions ? stemGroups(m_table) : std::vector<int>();
+        const DateNamingCounts counts = nameRowsByDate(m_table, readings, options, m_companions ? &groups : nullptr);
         if (args.flag("--sort"))
             m_table.reorder(dateTakenOrder(m_table, readings, options));
         setSummary(dateNamingSummary(counts));
@@ -286,7 +292,9 @@ private:
     void runCheck(ApplyMode mode, const QByteArray &targetFolder, bool ordered = false)
     {
         Progress progress(QStringLiteral("检查"), m_table.rowCount());
-        const CheckCounts counts = checkNewNames(m_table, mode, targetFolder, ordered, std::ref(progress), &interrupted);
+        const CheckCounts counts = m_companions
+                ? checkWithCompanions(m_table, mode, targetFolder, ordered, std::ref(progress), &interrupted)
+                : checkNewNames(m_table, mode, targetFolder, ordered, std::ref(progress), &interrupted);
         m_rowsFailed = m_rowsFailed || counts.problems > 0 || m_sheetFindings > 0;
         QString summary = checkSummaryText(counts);
         if (m_sheetFindings > 0) // the lookup's report, printed above the list
@@ -339,8 +347,9 @@ private:
         const int step_ = args.integer("--step", 1);
         const int first = args.integer("--first", 1);
         const int last = args.integer("--last", m_table.rowCount());
+        const std::vector<int> groups = m_companions ? stemGroups(m_table) : std::vector<int>();
         numberRows(m_table, QString::fromUtf8(args.value("--prefix").value_or("B")), *start, step_,
-                   first - 1, last - 1);
+                   first - 1, last - 1, m_companions ? &groups : nullptr);
         setSummary(QStringLiteral("%1 个文件已编号").arg(qAbs(last - first) + 1));
     }
 
@@ -402,7 +411,10 @@ private:
         options.ordered = ordered;
         options.cancel = &interrupted;
         try {
-            ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress), options);
+            if (m_companions)
+                applyWithCompanions(m_table, mode, targetFolder, result, std::ref(progress), options);
+            else
+                ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress), options);
         } catch (const std::exception &error) {
             // The journal failed part way: the rows done so far are in the list and the journal.
             printError(exceptionText(error));
@@ -448,6 +460,12 @@ private:
     {
         argumentsOf(step).noPositional();
         m_json = true;
+    }
+
+    // Read before the first step (see run()).
+    void companions(const Step &step)
+    {
+        argumentsOf(step).noPositional();
     }
 
     void loadList(const Step &step)
@@ -521,6 +539,7 @@ private:
 
     FileTable m_table{};
     bool m_json = false;
+    bool m_companions = false;
     bool m_printList = false;
     bool m_rowsFailed = false;
     int m_sheetFindings = 0; // what the last lookup's report found

@@ -1,7 +1,9 @@
 // Not a test: a journalled run over a folder of files, or the undo of the last run, for
 // tst_killedrun to kill at random moments.
 // Usage: killee rename|ordered|swap|copy FOLDER COUNT, or killee undo. Files FOLDER/fNNNNN.jpg; the
-// journal goes to $XDG_DATA_HOME/zorvane/.
+// journal goes to $XDG_DATA_HOME/zorvane/. killee groups FOLDER COUNT renames COUNT files in groups
+// of five: FOLDER/gNNNNN.CR3 listed, their companion files along.
+#include "apply/companions.h"
 #include "apply/renameengine.h"
 #include "apply/undo.h"
 
@@ -29,16 +31,17 @@ int main(int argc, char **argv)
     if (argc != 4)
         return 2;
     const QByteArray how = argv[1], folder = QByteArray(argv[2]) + '/';
-    const int count = std::atoi(argv[3]);
+    const bool groups = how == "groups";
+    const int count = std::atoi(argv[3]) / (groups ? 5 : 1);
     PathList paths;
     for (int i = 0; i < count; ++i)
-        paths.append(folder + numbered("f", i) + ".jpg");
+        paths.append(folder + (groups ? numbered("g", i) + ".CR3" : numbered("f", i) + ".jpg"));
     FileTable table;
     table.fillGrid(paths);
     for (int i = 0; i < count; ++i) {
         // ordered: every file takes the next one's name, a cycle through the whole folder;
         // swap: the numbering reversed, a swap of names between each pair of files
-        const QByteArray newName = how == "rename" ? numbered("g", i)
+        const QByteArray newName = how == "rename" || groups ? numbered("h", i)
                 : how == "ordered"                 ? numbered("f", (i + 1) % count)
                 : how == "swap"                    ? numbered("f", count - 1 - i)
                                                    : numbered("c", i);
@@ -51,7 +54,11 @@ int main(int argc, char **argv)
         return 1;
     }
     ApplyResult result;
-    ApplyNewNames(table, how == "copy" ? ApplyMode::Copy : ApplyMode::Rename, folder + "out/", result, {},
-                  {&journal, how == "ordered" || how == "swap"});
+    const ApplyOptions options{&journal, how == "ordered" || how == "swap"};
+    const ApplyMode mode = how == "copy" ? ApplyMode::Copy : ApplyMode::Rename;
+    if (groups)
+        applyWithCompanions(table, mode, folder + "out/", result, {}, options);
+    else
+        ApplyNewNames(table, mode, folder + "out/", result, {}, options);
     return result.successCount == count ? 0 : 3;
 }

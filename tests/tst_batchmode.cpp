@@ -87,6 +87,7 @@ private slots:
     void runCutShortIsUndoneFirst();
     void exportInAChain();
     void utf8RepairAndUndo();
+    void companionsMoveAlong();
 };
 
 void TestBatchMode::listNumberRenameChain()
@@ -496,6 +497,29 @@ void TestBatchMode::exportInAChain()
     // 007 as the text formula a spreadsheet shows as 007 (a plain 007 would read as 7)
     QVERIFY(readFile(tree.path() + "/list.csv").contains(",1,\"=\"\"007\"\"\",\"=\"\"S01\"\"\",.seq,"));
     QCOMPARE(runZorvane({"export", "--out", "list.txt", "p"}, tree.path()).exitCode, 2);
+}
+
+// --companions, wherever it stands, makes check, rename and undo take the sidecars along.
+void TestBatchMode::companionsMoveAlong()
+{
+    TempTree tree;
+    for (const char *name : {"IMG_1.CR2", "IMG_1.xmp", "IMG_1.CR2.xmp", "IMG_2.CR2", "b.xmp"})
+        writeFile(tree.path(), QByteArray("p/") + name, name);
+    const QList<QByteArray> chain = {"list", "--mask", "*.cr2", "p", "number", "--prefix", "b", "--start", "0"};
+    const Outcome checked = runZorvane(chain + QList<QByteArray>{"check", "--companions"}, tree.path());
+    QCOMPARE(checked.exitCode, 0);
+    QVERIFY2(lines(checked.out).at(0).endsWith("\t可执行(+2 个伴随文件)"), checked.out.constData());
+    const Outcome run = runZorvane(QList<QByteArray>{"--companions"} + chain + QList<QByteArray>{"rename"},
+                                   tree.path());
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray folder = tree.path() + "/p/";
+    QCOMPARE(readFile(folder + "b0.xmp"), QByteArray("IMG_1.xmp"));
+    QCOMPARE(readFile(folder + "b0.CR2.xmp"), QByteArray("IMG_1.CR2.xmp"));
+    QCOMPARE(readFile(folder + "b1.CR2"), QByteArray("IMG_2.CR2"));
+    QVERIFY(exists(folder + "b.xmp"));
+    const Outcome undone = runZorvane({"undo"}, tree.path());
+    QVERIFY2(undone.err.contains("撤销完成: 4 个文件已恢复"), undone.err.constData());
+    QCOMPARE(readFile(folder + "IMG_1.CR2.xmp"), QByteArray("IMG_1.CR2.xmp"));
 }
 
 QTEST_GUILESS_MAIN(TestBatchMode)

@@ -1,5 +1,6 @@
 // Runs killed with SIGKILL at random moments: undo from the journal brings back every file under
-// its old name with its content, and removes every copy.
+// its old name with its content, and removes every copy; a run of photos with their companion files
+// gets every member of every group back.
 #include "apply/journal.h"
 #include "apply/undo.h"
 #include "testhelpers.h"
@@ -113,10 +114,12 @@ private slots:
     void killedRunsAreUndone_data();
     void killedRunsAreUndone();
     void swapSeries();
+    void groupsComeBackWhole();
 
 private:
     std::optional<TempTree> m_tree;
     QByteArray m_files;
+    QByteArray m_groups;
     QByteArrayList m_before;
 };
 
@@ -131,6 +134,13 @@ void TestKilledRun::initTestCase()
     }
     writeFile(m_files, "out/keep.jpg", "a file that was in the target folder before");
     m_before = treeContents(m_files);
+    // 2,000 photos of five files each: the killee lists the .CR3 files.
+    m_groups = m_tree->path() + "/groups";
+    for (int i = 0; i < fileCount / 5; ++i) {
+        const QByteArray stem = "g" + QByteArray::number(i).rightJustified(5, '0');
+        for (const char *extension : {".CR3", ".JPG", ".CR3.xmp", ".xmp", ".AAE"})
+            writeFile(m_groups, stem + extension, stem + extension);
+    }
 }
 
 void TestKilledRun::killedRunsAreUndone_data()
@@ -206,6 +216,44 @@ void TestKilledRun::swapSeries()
     }
     QCOMPARE(treeContents(m_files), m_before);
     qInfo("%d of 30 kills came while files were being changed", midRun);
+}
+
+// A run of groups killed at random and undone: every member is back under its old name, none left
+// under the new stem.
+void TestKilledRun::groupsComeBackWhole()
+{
+    const QByteArray journal = lastJournalPath();
+    const QByteArrayList before = treeContents(m_groups);
+    const QByteArrayList files = namesAndFiles(m_groups);
+    const pid_t whole = startRun("groups", m_groups);
+    QElapsedTimer clock;
+    clock.start();
+    const int status = waitFor(whole);
+    const qint64 runUs = clock.nsecsElapsed() / 1000;
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QByteArrayList renamed = namesAndFiles(m_groups);
+    QCOMPARE(std::count_if(renamed.begin(), renamed.end(), [](const QByteArray &e) { return e.startsWith('h'); }),
+             fileCount);
+    UndoResult undo;
+    QCOMPARE(undoJournal(journal, undo), UndoStatus::Undone);
+    QCOMPARE(namesAndFiles(m_groups), files);
+    int midRun = 0;
+    for (int kill = 0; kill < 10; ++kill) {
+        killAtRandom("groups", m_groups, runUs);
+        const std::optional<Journal> read = readJournalFile(journal);
+        if (read && !read->finished && !read->undone) {
+            midRun += changedSteps(*read) > 0;
+            settleRun(journal, *read);
+        }
+        UndoResult undone;
+        undoJournal(journal, undone);
+        QVERIFY2(undone.failureLines.isEmpty(), qPrintable(undone.failureLines.value(0)));
+        const QByteArrayList after = namesAndFiles(m_groups);
+        if (after != files)
+            QFAIL(qPrintable(QStringLiteral("kill %1: %2").arg(kill).arg(difference(after, files))));
+    }
+    QCOMPARE(treeContents(m_groups), before);
+    qInfo("%d of 10 kills came while files were being changed", midRun);
 }
 
 QTEST_GUILESS_MAIN(TestKilledRun)

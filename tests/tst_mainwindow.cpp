@@ -127,7 +127,7 @@ void TestMainWindow::menusAndToolBar()
     QCOMPARE(captionsOf(menus), (QStringList{"文件", "操作", "帮助"}));
     QCOMPARE(captionsOf(menus[0]->menu()->actions()), (QStringList{"目录", "文件", "-", "保存列表", "-", "退出"}));
     QCOMPARE(captionsOf(menus[1]->menu()->actions()),
-             (QStringList{"对应表", "自动编号", "拍摄时间命名", "名称转为UTF-8", "检查", "检查改名另存", "换名", "按顺序修正", "改名另存", "撤销上次操作", "-", "清空结果"}));
+             (QStringList{"对应表", "自动编号", "拍摄时间命名", "名称转为UTF-8", "检查", "检查改名另存", "换名", "按顺序修正", "伴随文件一起改名", "改名另存", "撤销上次操作", "-", "清空结果"}));
     QCOMPARE(captionsOf(menus[2]->menu()->actions()), (QStringList{"关于"}));
 
     auto *toolBar = m_window->findChild<QToolBar *>();

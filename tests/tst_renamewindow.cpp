@@ -53,6 +53,7 @@ private slots:
     void openEditorIsCommittedFirst_data();
     void openEditorIsCommittedFirst();
     void failureListNamesExactBytes();
+    void companionsEntryMovesSidecars();
 };
 
 void TestRenameWindow::renameRun()
@@ -233,6 +234,34 @@ void TestRenameWindow::failureListNamesExactBytes()
     const QByteArray saved = readFile(root + "/failures.txt");
     QCOMPARE(saved.count("\r\n"), 2);
     QCOMPARE(saved, (expected + u'\n').toUtf8().replace("\n", "\r\n"));
+}
+
+// "伴随文件一起改名": off at first, remembered by the next window; the check and the run take the
+// sidecar along and the result cell counts it.
+void TestRenameWindow::companionsEntryMovesSidecars()
+{
+    QTemporaryDir dir;
+    const QByteArray root = dir.path().toUtf8();
+    writeFile(root, "IMG_1.CR2", "raw");
+    writeFile(root, "IMG_1.xmp", "edits");
+    {
+        TfrmMain first;
+        QVERIFY(!first.actCompanions->isChecked());
+        first.actCompanions->setChecked(true);
+    }
+    TfrmMain window;
+    window.show();
+    QVERIFY(window.actCompanions->isChecked());
+    window.model()->fillGrid({root + "/IMG_1.CR2"});
+    window.model()->table().setCell(ColNewName, 0, "春游_001");
+    window.actCheck->trigger();
+    QCOMPARE(cellText(window, ColResult, 0), QStringLiteral("可执行(+1 个伴随文件)"));
+    window.actRename->trigger();
+    QCOMPARE(cellText(window, ColResult, 0), QStringLiteral("成功(+1 个伴随文件)"));
+    QCOMPARE(cellText(window, ColOldName, 0), QStringLiteral("春游_001"));
+    QCOMPARE(readFile(root + "/春游_001.xmp"), QByteArray("edits"));
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 1 个文件"));
+    window.actCompanions->setChecked(false);
 }
 
 QTEST_MAIN(TestRenameWindow)

@@ -45,6 +45,11 @@ bool ownedByUser(const QByteArray &path)
 class Folders
 {
 public:
+    explicit Folders(FolderSnapshots *shared)
+        : m_shared(shared)
+    {
+    }
+
     int indexOf(const QByteArray &folder)
     {
         // Rows of one folder mostly follow each other.
@@ -54,7 +59,7 @@ public:
         if (found != m_index.cend())
             return m_last = found.value();
         m_last = int(m_snapshots.size());
-        m_snapshots.push_back(std::make_unique<FolderSnapshot>(folder));
+        m_snapshots.push_back(m_shared ? m_shared->get(folder) : std::make_shared<const FolderSnapshot>(folder));
         m_writable.push_back(::access(folder.isEmpty() ? "." : folder.constData(), W_OK) == 0);
         m_index.insert(folder, m_last);
         return m_last;
@@ -65,7 +70,8 @@ public:
     int count() const { return int(m_snapshots.size()); }
 
 private:
-    std::vector<std::unique_ptr<FolderSnapshot>> m_snapshots;
+    FolderSnapshots *m_shared;
+    std::vector<std::shared_ptr<const FolderSnapshot>> m_snapshots;
     std::vector<bool> m_writable;
     QHash<QByteArray, int> m_index;
     int m_last = -1;
@@ -122,11 +128,12 @@ private:
 class Check
 {
 public:
-    Check(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered)
+    Check(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered, FolderSnapshots *snapshots)
         : m_table(table)
         , m_mode(mode)
         , m_ordered(ordered && mode == ApplyMode::Rename)
         , m_targetFolder(mode == ApplyMode::Copy ? AddSlash(targetFolder) : QByteArray())
+        , m_folders(snapshots)
         , m_plans(size_t(table.rowCount()))
     {
     }
@@ -466,9 +473,9 @@ private:
 } // namespace
 
 CheckCounts checkNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered,
-                          const ProgressCallback &progress, const CancelFlag *cancel)
+                          const ProgressCallback &progress, const CancelFlag *cancel, FolderSnapshots *snapshots)
 {
-    const CheckCounts counts = Check(table, mode, targetFolder, ordered).run(progress, cancel);
+    const CheckCounts counts = Check(table, mode, targetFolder, ordered, snapshots).run(progress, cancel);
     if (progress)
         progress(table.rowCount());
     return counts;

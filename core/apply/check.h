@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gather/foldersnapshot.h"
 #include "list/filetable.h"
 #include "renameengine.h"
 
@@ -38,8 +39,10 @@ struct CheckCounts {
 // Targets compare as their folder's file system compares names (see foldedName). Each folder
 // involved is listed once; rows are then checked in memory. progress is told the rows looked at, now
 // and then; once cancel is set the check throws WorkCancelled, leaving outcomes of some rows written.
+// Folders are taken from snapshots when given, so that work around the check reads each folder once.
 CheckCounts checkNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered = false,
-                          const ProgressCallback &progress = {}, const CancelFlag *cancel = nullptr);
+                          const ProgressCallback &progress = {}, const CancelFlag *cancel = nullptr,
+                          FolderSnapshots *snapshots = nullptr);
 
 // "检查: N 个可执行, M 个有问题"
 QString checkSummaryText(const CheckCounts &counts);

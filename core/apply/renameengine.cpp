@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 namespace zorvane {
@@ -82,6 +83,7 @@ public:
         , m_cancel(options.cancel)
         , m_runTag(newRunTag())
         , m_ordered(options.ordered && mode == ApplyMode::Rename)
+        , m_groups(options.groups)
     {
         if (mode == ApplyMode::Copy) {
             m_sources = listedFiles(table);
@@ -94,6 +96,7 @@ public:
             orderOperations();
         else
             m_entries = m_rowOrder;
+        setUpGroups();
     }
 
     void execute(const ProgressCallback &progress)
@@ -107,9 +110,14 @@ public:
         size_t batch = firstBatch;
         for (size_t next = 0; next < m_entries.size(); next += batch, batch = std::min(batch * 2, largestBatch)) {
             const size_t end = std::min(next + batch, m_entries.size());
-            writeAhead(next, end);
+            try {
+                writeAhead(next, end);
+            } catch (...) {
+                abandonOpenGroups();
+                throw;
+            }
             for (size_t i = next; i < end; ++i) {
-                if (m_aside == 0 && isCancelled(m_cancel)) {
+                if (m_aside == 0 && m_openGroups == 0 && isCancelled(m_cancel)) {
                     leaveUndone(i);
                     break;
                 }
@@ -279,6 +287,10 @@ private:
             ++m_aside;
         else if (!operation.fallBackTo.isEmpty())
             --m_aside;
+        if (const int group = groupOf(entry.row); group >= 0) {
+            performInGroup(entry, operation, group);
+            return;
+        }
         if (m_settled[size_t(entry.row)] != RowOutcome::None) {
             // a cycle's file that could not step aside stays where it is
             if (m_journal)
@@ -302,13 +314,15 @@ private:
     {
         if (m_mode == ApplyMode::Rename)
             return renameNoReplace(operation.source, operation.target, operation.temporary);
-        if (!copyMayReplace(operation))
+        if (!copyMayReplace(operation) || (!mayReplace(index) && fileIdOf(operation.target)))
             return false;
         CopyRecord copy;
         if (!copyReplacing(operation.source, operation.target, operation.temporary, &copy.stamp,
                            m_journal ? &copy.hash : nullptr))
             return false;
         m_copied.insert(copiedKey(operation.target));
+        if (groupOf(operation.row) >= 0)
+            m_copyStamps.insert(index, copy.stamp);
         if (m_journal)
             m_journal->recordCopy(index, copy);
         return true;
@@ -362,6 +376,152 @@ private:
             m_progress(++m_rowsDone);
     }
 
+    // Rows moved as one (ApplyOptions::groups): their operations run as usual, and each group keeps
+    // what it has done so that a failed member takes the others back.
+    struct GroupRun {
+        int left = 0;            // file operations not yet performed
+        int lastOperation = -1;  // copy mode: the only one that may replace a file
+        bool started = false;
+        bool failed = false;
+        std::vector<int> done;   // operations carried out that finish a row
+        std::vector<std::pair<int, RowOutcome>> rows; // outcomes waiting for the group's end
+    };
+
+    int groupOf(int row) const
+    {
+        return m_groups && size_t(row) < m_groups->size() ? (*m_groups)[size_t(row)] : -1;
+    }
+
+    void setUpGroups()
+    {
+        if (!m_groups)
+            return;
+        int count = 0;
+        for (const int group : *m_groups)
+            count = std::max(count, group + 1);
+        m_groupRuns.resize(size_t(count));
+        // Operations are numbered in the order the run performs them.
+        for (size_t index = 0; index < m_operations.size(); ++index) {
+            if (const int group = groupOf(m_operations[index].row); group >= 0) {
+                ++m_groupRuns[size_t(group)].left;
+                m_groupRuns[size_t(group)].lastOperation = int(index);
+            }
+        }
+        // A row that fails before any file operation keeps its whole group from starting.
+        for (int row = 0; row < int(m_settled.size()); ++row) {
+            if (groupOf(row) >= 0 && isFailure(m_settled[size_t(row)]) && m_settled[size_t(row)] != RowOutcome::None)
+                m_groupRuns[size_t(groupOf(row))].failed = true;
+        }
+    }
+
+    bool mayReplace(int operation) const
+    {
+        const int group = groupOf(m_operations[size_t(operation)].row);
+        return group < 0 || m_groupRuns[size_t(group)].lastOperation == operation;
+    }
+
+    void performInGroup(const Entry &entry, const Operation &operation, int group)
+    {
+        GroupRun &run = m_groupRuns[size_t(group)];
+        if (!run.started) {
+            run.started = true;
+            ++m_openGroups;
+        }
+        RowOutcome outcome = RowOutcome::FailedDuplicate;
+        if (run.failed || m_settled[size_t(entry.row)] != RowOutcome::None) {
+            // A cycle's file waiting under its temporary name goes back to its own name.
+            if (operation.role == StepRole::FromTemporary && m_settled[size_t(entry.row)] == RowOutcome::None)
+                renameNoReplace(operation.source, operation.fallBackTo);
+            if (m_journal)
+                m_journal->setState(entry.operation, StepState::Failed);
+        } else {
+            if (operation.fallBackTo.isEmpty())
+                makeOwnerWritable(operation.source);
+            const bool done = fileOperation(entry.operation, operation);
+            if (!done && !operation.fallBackTo.isEmpty())
+                renameNoReplace(operation.source, operation.fallBackTo);
+            if (m_journal)
+                m_journal->setState(entry.operation, done ? StepState::Done : StepState::Failed);
+            if (done) {
+                outcome = RowOutcome::Success;
+                if (operation.finishesRow)
+                    run.done.push_back(entry.operation);
+            }
+        }
+        if (outcome != RowOutcome::Success)
+            m_settled[size_t(entry.row)] = RowOutcome::FailedDuplicate;
+        if (operation.finishesRow || outcome != RowOutcome::Success)
+            holdOutcome(run, entry.row, outcome);
+        if (outcome != RowOutcome::Success && !run.failed)
+            takeBack(run);
+        if (--run.left == 0)
+            endGroup(run);
+    }
+
+    static void holdOutcome(GroupRun &run, int row, RowOutcome outcome)
+    {
+        for (auto &held : run.rows) {
+            if (held.first == row) {
+                held.second = outcome;
+                return;
+            }
+        }
+        run.rows.emplace_back(row, outcome);
+    }
+
+    // A member failed: the members carried out go back, last first, and read a failure. One that
+    // cannot go back (its old name taken meanwhile) stays where it is and reads its success.
+    void takeBack(GroupRun &run)
+    {
+        run.failed = true;
+        for (auto it = run.done.rbegin(); it != run.done.rend(); ++it) {
+            if (!undoOperation(*it))
+                continue;
+            if (m_journal)
+                m_journal->setState(*it, StepState::Failed);
+            holdOutcome(run, m_operations[size_t(*it)].row, RowOutcome::FailedDuplicate);
+        }
+        run.done.clear();
+    }
+
+    bool undoOperation(int index)
+    {
+        const Operation &operation = m_operations[size_t(index)];
+        if (m_mode == ApplyMode::Rename) {
+            const QByteArray &home = operation.fallBackTo.isEmpty() ? operation.source : operation.fallBackTo;
+            return renameNoReplace(operation.target, home, operation.temporary);
+        }
+        // Only the group's last operation may replace a file, and it is never taken back: a copy
+        // taken back replaced nothing and is removed only while it is the copy this run wrote.
+        const auto written = m_copyStamps.constFind(index);
+        if (written == m_copyStamps.cend() || stampOf(operation.target) != *written
+            || ::unlink(operation.target.constData()) != 0)
+            return false;
+        m_copied.remove(copiedKey(operation.target));
+        return true;
+    }
+
+    void endGroup(GroupRun &run)
+    {
+        --m_openGroups;
+        for (const auto &[row, outcome] : run.rows)
+            finishRow(row, outcome);
+        run.rows = {};
+        run.done = {};
+    }
+
+    // The journal failed between two batches: groups under way go back before the run ends.
+    void abandonOpenGroups()
+    {
+        for (GroupRun &run : m_groupRuns) {
+            if (!run.started || run.left == 0)
+                continue;
+            takeBack(run);
+            run.left = 0;
+            endGroup(run);
+        }
+    }
+
     FileTable &m_table;
     const ApplyMode m_mode;
     const QByteArray m_targetFolder;
@@ -371,6 +531,10 @@ private:
     int m_aside = 0; // files of cycles waiting under their temporary name
     const QByteArray m_runTag;
     const bool m_ordered;
+    const std::vector<int> *m_groups;
+    std::vector<GroupRun> m_groupRuns;
+    int m_openGroups = 0;
+    QHash<int, FileStamp> m_copyStamps; // copy mode: what grouped operations wrote
     QHash<QByteArray, QByteArray> m_canonicalFolders; // folder cells as the journal names them
     int m_temporaries = 0;
     ProgressCallback m_progress;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace zorvane {
 
@@ -37,6 +38,13 @@ struct ApplyOptions {
     // marked as not made, and the journal ends as that of a finished run, so undo takes back exactly
     // the rows done.
     const CancelFlag *cancel = nullptr;
+    // Per row, rows moved as one (a photo and its companion files): rows of one group number (>= 0)
+    // succeed or fail together. A group with a failed row does not start; when a row of it fails
+    // during the run, the rows of the group already carried out go back and every row of the group
+    // reads a failure; rows of a group finish when the group does, and a cancel waits for open groups.
+    // In copy mode only the group's last file operation may replace a file, so that going back never
+    // needs a replaced file. -1: a row of its own.
+    const std::vector<int> *groups = nullptr;
 };
 
 // Applies the new names of every row, top to bottom: sets each row's outcome and, after a successful

@@ -54,6 +54,9 @@ void FolderSnapshot::foldEntries()
         if (folded.insert(key(m_entries.name(id).toByteArray())) == int(types.size()))
             types.push_back(m_types[size_t(id)]);
     }
+    m_spelled = std::move(m_entries);
+    m_spelledTypes = std::move(m_types);
+    m_folded = true;
     m_entries = std::move(folded);
     m_types = std::move(types);
 }
@@ -132,6 +135,14 @@ bool FolderSnapshot::holdsRegularFile(const QByteArray &name, const QByteArray &
     if (type == DT_LNK || type == DT_UNKNOWN)
         return typeOnDisk(m_folder + name, true) == DT_REG;
     return type == DT_REG;
+}
+
+std::shared_ptr<const FolderSnapshot> FolderSnapshots::get(const QByteArray &folder)
+{
+    auto found = m_read.constFind(folder);
+    if (found == m_read.cend())
+        found = m_read.insert(folder, std::make_shared<const FolderSnapshot>(folder));
+    return *found;
 }
 
 } // namespace zorvane

@@ -4,6 +4,8 @@
 #include "namerules.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <memory>
 #include <vector>
 
 // What one folder holds and how its file system compares and limits names, read once so that a
@@ -30,6 +32,12 @@ public:
     // True when the name stood there as a regular file, or a link to one.
     bool holdsRegularFile(const QByteArray &name, const QByteArray &key) const;
 
+    // The entries read, as the folder spells them (a folder that could not be listed has none), with
+    // their types as the listing gave them (DT_*, DT_UNKNOWN where it did not tell).
+    int entryCount() const { return spelled().size(); }
+    QByteArrayView entryName(int entry) const { return spelled().name(entry); }
+    int entryTypeAt(int entry) const { return m_folded ? m_spelledTypes[size_t(entry)] : m_types[size_t(entry)]; }
+
     // True when the sticky bit keeps this user from moving or replacing files of others here.
     bool keepsOthersFiles() const { return m_keepsOthersFiles; }
 
@@ -39,6 +47,7 @@ private:
     QByteArray sampleName() const;
     // The entry's type as readdir gave it (DT_*), or DT_UNKNOWN after a stat on the disk is needed.
     int entryType(const QByteArray &name, const QByteArray &key) const;
+    const NameIndex &spelled() const { return m_folded ? m_spelled : m_entries; }
 
     QByteArray m_folder;
     NameRules m_rules;
@@ -46,6 +55,21 @@ private:
     bool m_keepsOthersFiles = false;
     NameIndex m_entries;        // by key
     std::vector<quint8> m_types; // DT_* of each entry
+    // Where names are folded, the entries as spelled and their types.
+    bool m_folded = false;
+    NameIndex m_spelled;
+    std::vector<quint8> m_spelledTypes;
+};
+
+// Folders read once for all the steps of one piece of work (a check in several passes, the search
+// for companion files before it), each when first asked for.
+class FolderSnapshots
+{
+public:
+    std::shared_ptr<const FolderSnapshot> get(const QByteArray &folder);
+
+private:
+    QHash<QByteArray, std::shared_ptr<const FolderSnapshot>> m_read;
 };
 
 } // namespace zorvane

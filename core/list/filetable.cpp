@@ -31,18 +31,37 @@ const QByteArray &resultText(RowOutcome outcome)
         QByteArrayLiteral("未执行"),
         QByteArrayLiteral("不是GBK编码"),
         QByteArrayLiteral("名称已损坏,无法还原"),
+        QByteArrayLiteral("伴随文件新名称不一致"),
     };
-    static_assert(std::size(texts) == size_t(RowOutcome::NameDamaged) + 1, "one text per outcome");
+    static_assert(std::size(texts) == size_t(RowOutcome::CompanionNamesDiffer) + 1, "one text per outcome");
     return texts[int(outcome)];
 }
 
-std::optional<RowOutcome> outcomeFromText(QByteArrayView text)
+std::optional<RowOutcome> outcomeFromText(QByteArrayView text, int *companions)
 {
-    for (int outcome = 0; outcome <= int(RowOutcome::NameDamaged); ++outcome) {
-        if (resultText(RowOutcome(outcome)) == text)
+    int count = 0;
+    static const QByteArray tail = QByteArrayLiteral(" 个伴随文件)");
+    const qsizetype open = text.lastIndexOf(QByteArrayView("(+"));
+    if (open > 0 && text.endsWith(tail)) {
+        bool ok = false;
+        count = text.sliced(open + 2, text.size() - open - 2 - tail.size()).toInt(&ok);
+        if (!ok || count <= 0 || count > 0xffff || companionsText(count) != text.sliced(open))
+            return std::nullopt;
+        text.truncate(open);
+    }
+    for (int outcome = 0; outcome <= int(RowOutcome::CompanionNamesDiffer); ++outcome) {
+        if (resultText(RowOutcome(outcome)) == text) {
+            if (companions)
+                *companions = count;
             return RowOutcome(outcome);
+        }
     }
     return std::nullopt;
+}
+
+QByteArray companionsText(int companions)
+{
+    return "(+" + QByteArray::number(companions) + " 个伴随文件)";
 }
 
 QString nameSourceText(NameSource source)
@@ -158,6 +177,8 @@ const QByteArray *FileTable::storedText(int column, int row) const
     case ColFolder:
         return &m_folders.text(r.folder);
     case ColResult:
+        if (r.companions != 0)
+            return &*m_resultTexts.constFind(quint32(r.outcome) << 16 | r.companions);
         return &resultText(r.outcome);
     default:
         return nullptr;
@@ -186,6 +207,15 @@ void FileTable::setCell(int column, int row, const QByteArray &text)
     }
 }
 
+void FileTable::setCompanions(int row, int companions)
+{
+    Row &r = m_rows[size_t(row)];
+    r.companions = quint16(std::clamp(companions, 0, 0xffff));
+    const quint32 key = quint32(r.outcome) << 16 | r.companions;
+    if (r.companions != 0 && !m_resultTexts.contains(key))
+        m_resultTexts.insert(key, resultText(r.outcome) + companionsText(r.companions));
+}
+
 QByteArray FileTable::path(int row) const
 {
     const Row &r = m_rows[size_t(row)];
@@ -212,8 +242,10 @@ void FileTable::fillGrid(const PathList &paths)
 
 void FileTable::clearResults()
 {
-    for (Row &r : m_rows)
+    for (Row &r : m_rows) {
         r.outcome = RowOutcome::None;
+        r.companions = 0;
+    }
 }
 
 void FileTable::reorder(const std::vector<int> &order)

@@ -48,12 +48,17 @@ enum class RowOutcome : quint8 {
     // Left by the UTF-8 repair of names: no certain reading, or a name an extraction damaged.
     NotGbk,
     NameDamaged,
+    // Rows of one stem that would get new names of different stems, with companions moving along.
+    CompanionNamesDiffer,
 };
 
 // The text a result cell shows for an outcome (UTF-8).
 const QByteArray &resultText(RowOutcome outcome);
-// The outcome whose text this is; nothing for a text no outcome shows.
-std::optional<RowOutcome> outcomeFromText(QByteArrayView text);
+// The outcome whose text this is; nothing for a text no outcome shows. A text that adds
+// companionsText() after the outcome's gives the outcome, and the number to companions.
+std::optional<RowOutcome> outcomeFromText(QByteArrayView text, int *companions = nullptr);
+// What a result cell adds after the outcome for the companion files a row carries: "(+N 个伴随文件)".
+QByteArray companionsText(int companions);
 
 // Where a row's new name came from, told in the new-name cell's tool-tip. Writing the new name any
 // other way (typing, numbering, a lookup) makes it None again.
@@ -112,7 +117,16 @@ public:
     NameSource nameSource(int row) const { return m_rows[size_t(row)].nameSource; }
     // Call after writing the new name, which resets the source.
     void setNameSource(int row, NameSource source) { m_rows[size_t(row)].nameSource = source; }
-    void setOutcome(int row, RowOutcome outcome) { m_rows[size_t(row)].outcome = outcome; }
+    // Writing an outcome clears the row's companion count.
+    void setOutcome(int row, RowOutcome outcome)
+    {
+        Row &r = m_rows[size_t(row)];
+        r.outcome = outcome;
+        r.companions = 0;
+    }
+    // The companion files the row's outcome covers; the result cell names them after the outcome.
+    int companions(int row) const { return m_rows[size_t(row)].companions; }
+    void setCompanions(int row, int companions);
 
     // Folder + old name + extension: the file's full path.
     QByteArray path(int row) const;
@@ -139,6 +153,7 @@ private:
         quint32 extension = 0;
         RowOutcome outcome = RowOutcome::None;
         NameSource nameSource = NameSource::None;
+        quint16 companions = 0; // fits in the record's padding
     };
 
     // Keeps each distinct text once and hands out its index.
@@ -159,6 +174,8 @@ private:
     std::vector<Row> m_rows;
     TextPool m_folders;
     TextPool m_extensions;
+    // Result texts with a companion count, each kept once: (outcome << 16 | count) -> text.
+    QHash<quint32, QByteArray> m_resultTexts;
     bool m_numbered = false;
 };
 

@@ -36,6 +36,7 @@ std::optional<QString> readListFileText(const QByteArray &text, FileTable &table
     struct Row {
         QByteArray cells[fieldCount];
         RowOutcome outcome;
+        int companions = 0;
     };
     std::vector<Row> rows;
     rows.reserve(size_t(lines.size()));
@@ -50,7 +51,7 @@ std::optional<QString> readListFileText(const QByteArray &text, FileTable &table
                 return QStringLiteral("第 %1 行第 %2 个字段的转义写法有误").arg(l + 1).arg(f + 1);
             row.cells[f] = *cell;
         }
-        const std::optional<RowOutcome> outcome = outcomeFromText(row.cells[fieldCount - 1]);
+        const std::optional<RowOutcome> outcome = outcomeFromText(row.cells[fieldCount - 1], &row.companions);
         if (!outcome)
             return QStringLiteral("第 %1 行的处理结果 \"%2\" 无法识别").arg(l + 1).arg(exactName(row.cells[4]));
         row.outcome = *outcome;
@@ -61,6 +62,7 @@ std::optional<QString> readListFileText(const QByteArray &text, FileTable &table
         for (int f = 0; f < fieldCount - 1; ++f)
             table.setCell(fieldColumns[f], r, rows[size_t(r)].cells[f]);
         table.setOutcome(r, rows[size_t(r)].outcome);
+        table.setCompanions(r, rows[size_t(r)].companions);
     }
     return std::nullopt;
 }

@@ -119,6 +119,20 @@ void numberBursts(FileTable &table, const std::vector<NamingDate> &dates)
     }
 }
 
+// Each row of a group takes the date of the group's first row that has one.
+void shareGroupDates(std::vector<NamingDate> &dates, const std::vector<int> &groups)
+{
+    QHash<int, size_t> dated; // group -> its first row with a date
+    for (size_t row = 0; row < dates.size() && row < groups.size(); ++row) {
+        if (dates[row].time && !dated.contains(groups[row]))
+            dated.insert(groups[row], row);
+    }
+    for (size_t row = 0; row < dates.size() && row < groups.size(); ++row) {
+        if (const auto found = dated.constFind(groups[row]); found != dated.cend())
+            dates[row] = dates[*found];
+    }
+}
+
 } // namespace
 
 std::optional<QString> datePatternProblem(const QString &pattern)
@@ -194,14 +208,16 @@ NamingDate namingDate(const DateReading &reading, const DateNamingOptions &optio
 }
 
 DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading> &readings,
-                                const DateNamingOptions &options)
+                                const DateNamingOptions &options, const std::vector<int> *groups)
 {
     DateNamingCounts counts;
     std::vector<NamingDate> dates(size_t(table.rowCount()));
+    for (int row = 0; row < table.rowCount() && size_t(row) < readings.size(); ++row)
+        dates[size_t(row)] = namingDate(readings[size_t(row)], options);
+    if (groups)
+        shareGroupDates(dates, *groups);
     for (int row = 0; row < table.rowCount(); ++row) {
-        NamingDate &date = dates[size_t(row)];
-        if (size_t(row) < readings.size())
-            date = namingDate(readings[size_t(row)], options);
+        const NamingDate &date = dates[size_t(row)];
         table.setCell(ColNewName, row, date.time ? formatDateName(options.pattern, *date.time).toUtf8() : QByteArray());
         if (!date.time)
             ++counts.none;

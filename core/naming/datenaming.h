@@ -51,9 +51,10 @@ struct DateNamingCounts {
 // Fills the new-name column of every row from readings (one per row) and notes each row's source.
 // Rows of one folder and extension whose names come out equal (a burst within one second) get
 // "_1", "_2", ... in the order of their sub-seconds, then of their old names; the first keeps the
-// plain name.
+// plain name. With groups (a group number per row, as stemGroups gives them), every row of a group
+// is named after the date of its first row that has one.
 DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading> &readings,
-                                const DateNamingOptions &options);
+                                const DateNamingOptions &options, const std::vector<int> *groups = nullptr);
 
 // The rows ordered by the date they are named after (ties and dateless rows, which go last, by old
 // name): element i is the row that goes to position i.

@@ -2,6 +2,8 @@
 
 #include "list/text.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <utility>
 
@@ -90,7 +92,7 @@ std::optional<StartNumber> parseStartNumber(const QString &text)
 }
 
 void numberRows(FileTable &table, const QString &prefix, StartNumber start, int step, int first,
-                int last)
+                int last, const std::vector<int> *groups)
 {
     if (first > last)
         std::swap(first, last);
@@ -98,8 +100,17 @@ void numberRows(FileTable &table, const QString &prefix, StartNumber start, int 
     last = std::min(last, table.rowCount() - 1);
     const QByteArray prefixBytes = trimControls(prefix).toUtf8();
     qint64 value = start.value + (qint64(firstInTable) - first) * step;
+    QHash<int, QByteArray> nameOfGroup;
     for (int row = firstInTable; row <= last; ++row) {
-        table.setCell(ColNewName, row, prefixBytes + numberText(value, start.width));
+        const int group = groups && size_t(row) < groups->size() ? (*groups)[size_t(row)] : -1;
+        if (const auto named = nameOfGroup.constFind(group); group >= 0 && named != nameOfGroup.cend()) {
+            table.setCell(ColNewName, row, *named);
+            continue;
+        }
+        const QByteArray name = prefixBytes + numberText(value, start.width);
+        table.setCell(ColNewName, row, name);
+        if (group >= 0)
+            nameOfGroup.insert(group, name);
         value += step;
     }
 }

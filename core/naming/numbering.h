@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace zorvane {
 
@@ -23,8 +24,10 @@ std::optional<StartNumber> parseStartNumber(const QString &text);
 // the numbering always runs downwards from the smaller row). The prefix is trimmed like the start
 // number. The number starts at start.value and grows by step per row; its decimal text gets "0"s in
 // front, before any minus sign, up to start.width characters. It runs in 64 bits, so a run past
-// 2147483647 keeps counting up. Rows outside the table are skipped; no other cell changes.
+// 2147483647 keeps counting up. Rows outside the table are skipped; no other cell changes. With
+// groups (a group number per row, as stemGroups gives them), the rows of one group take one number,
+// the number of the group's first row in the range.
 void numberRows(FileTable &table, const QString &prefix, StartNumber start, int step, int first,
-                int last);
+                int last, const std::vector<int> *groups = nullptr);
 
 } // namespace zorvane
