@@ -1,6 +1,8 @@
 #include "journal.h"
 
+#include "journalstatus.h"
 #include "list/errortext.h"
+#include "tempfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -253,6 +255,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 bool appendRecord(const QByteArray &path, const QByteArray &payload)
 {
+    removeJournalStatus(path);
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -328,6 +331,21 @@ QByteArray lastJournalPath()
     return journalFolder() + "last-run.journal";
 }
 
+void SharedFolder::add(const QByteArray &path)
+{
+    if (m_shared.isEmpty()) {
+        m_shared = folderOf(path);
+        return;
+    }
+    while (!path.startsWith(m_shared) && m_shared.size() > 1)
+        m_shared = folderOf(m_shared.chopped(1));
+}
+
+QByteArray SharedFolder::folder() const
+{
+    return m_shared.size() > 1 ? m_shared.chopped(1) : m_shared;
+}
+
 JournalWriter::~JournalWriter()
 {
     close();
@@ -386,7 +404,12 @@ bool JournalWriter::start(JournalKind kind, int capacity)
     if (m_fd < 0 || capacity < 0)
         return false;
     m_runId = QRandomGenerator::system()->generate64();
-    const QByteArray header = framed(headerPayload(kind, quint32(capacity), m_runId, QDateTime::currentMSecsSinceEpoch()));
+    m_kind = kind;
+    m_startedMs = QDateTime::currentMSecsSinceEpoch();
+    m_plannedFolder = m_flushedFolder = {};
+    m_fromTemporary.clear();
+    removeJournalStatus(m_path);
+    const QByteArray header = framed(headerPayload(kind, quint32(capacity), m_runId, m_startedMs));
     QByteArray head = QByteArray(magic, magicSize) + header;
     m_statesOffset = size_t(head.size());
     head.append(QByteArray(capacity, '\0')); // written, not a hole: a store into it never faults
@@ -420,6 +443,9 @@ void JournalWriter::plan(const JournalStep &step)
     }
     payload.append(char(step.role));
     frame(m_pending, payload);
+    m_plannedFolder.add(m_kind == JournalKind::Rename ? step.source : step.target);
+    if (step.role == StepRole::FromTemporary)
+        m_fromTemporary.push_back(m_planned);
     ++m_planned;
 }
 
@@ -434,6 +460,7 @@ bool JournalWriter::flush()
     if (!m_pending.isEmpty() && !writeAll(m_fd, m_pending))
         return fail("无法写入撤销记录");
     m_pending.clear();
+    m_flushedFolder = m_plannedFolder;
     return ::fdatasync(m_fd) == 0 || fail("无法写入撤销记录");
 }
 
@@ -464,7 +491,27 @@ bool JournalWriter::finish()
     if (m_fd < 0)
         return false;
     m_pending.clear();
-    return writeAll(m_fd, framed(markPayload(End)));
+    if (!writeAll(m_fd, framed(markPayload(End))))
+        return false;
+    writeStatus();
+    return true;
+}
+
+void JournalWriter::writeStatus() const
+{
+    if (!m_map)
+        return;
+    JournalStatus status;
+    status.runId = m_runId;
+    status.startedMs = m_startedMs;
+    status.kind = m_kind;
+    status.folder = m_flushedFolder.folder();
+    const auto isDone = [this](int step) { return m_map[m_statesOffset + size_t(step)] == uchar(StepState::Done); };
+    for (int step = 0; step < m_capacity; ++step)
+        status.files += isDone(step);
+    for (int step : m_fromTemporary)
+        status.files -= step < m_capacity && isDone(step);
+    writeJournalStatus(m_path, status);
 }
 
 bool appendJournalMark(const QByteArray &path, JournalMark mark)
@@ -486,6 +533,7 @@ JournalStates::JournalStates(const QByteArray &path, const Journal &journal)
     , m_offset(journal.statesOffset)
     , m_count(journal.steps.size())
 {
+    removeJournalStatus(path);
 }
 
 JournalStates::~JournalStates()
