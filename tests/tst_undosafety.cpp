@@ -90,6 +90,7 @@ private slots:
     void undoneTwice_data();
     void undoneTwice();
     void otherFileAtTarget();
+    void nameTakenDuringUndo();
     void copyEditedInPlace();
     void copyThatReplacedAFile();
     void ownHardLinkIsKept();
@@ -235,6 +236,26 @@ void TestUndoSafety::otherFileAtTarget()
     QCOMPARE(scene.files(), (QByteArrayList{"b.jpg:C", "moved.jpg:A"}));
     QCOMPARE(undo.failureLines,
              QStringList{QString::fromUtf8(tree.path() + "/b.jpg-->" + tree.path() + "/a.jpg 原因:文件已被替换")});
+}
+
+// A file that takes an old name while the undo runs, after the undo read the folder, stays; the
+// run's file stays under its new name.
+void TestUndoSafety::nameTakenDuringUndo()
+{
+    TempTree tree;
+    Scene scene(tree.path(), {"a.jpg:A", "c.jpg:C"}, rows("a.jpg>b c.jpg>d"));
+    scene.run(ApplyMode::Rename, false);
+    UndoControl control;
+    control.progress = [&](int done, int) {
+        if (done == 1) // the last step is undone first
+            writeFile(tree.path(), "a.jpg", "new");
+    };
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo, {}, control), UndoStatus::Undone);
+
+    QCOMPARE(scene.files(), (QByteArrayList{"a.jpg:new", "b.jpg:A", "c.jpg:C"}));
+    QCOMPARE(undo.failureLines,
+             QStringList{QString::fromUtf8(tree.path() + "/b.jpg-->" + tree.path() + "/a.jpg 原因:原名称已被占用")});
 }
 
 // A metadata editor that writes in place keeps size, inode and modification time; the copy's hash
