@@ -529,23 +529,40 @@ bool appendUndoneMark(const QByteArray &path, const QList<UndoneStep> &undone)
 }
 
 JournalStates::JournalStates(const QByteArray &path, const Journal &journal)
-    : m_fd(::open(path.constData(), O_WRONLY | O_CLOEXEC))
+    : m_fd(::open(path.constData(), O_RDWR | O_CLOEXEC))
     , m_offset(journal.statesOffset)
     , m_count(journal.steps.size())
 {
     removeJournalStatus(path);
+    struct stat st;
+    if (m_fd < 0 || m_count == 0 || ::fstat(m_fd, &st) != 0 || st.st_size < m_offset + m_count)
+        return;
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 start = m_offset / page * page;
+    m_mapSize = size_t(m_offset - start + m_count);
+    void *map = ::mmap(nullptr, m_mapSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, off_t(start));
+    if (map == MAP_FAILED)
+        return;
+    m_map = static_cast<uchar *>(map);
+    m_states = m_map + (m_offset - start);
 }
 
 JournalStates::~JournalStates()
 {
+    if (m_map)
+        ::munmap(m_map, m_mapSize);
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
 void JournalStates::set(int step, StepState state)
 {
+    if (step < 0 || step >= m_count)
+        return;
     const char byte = char(state);
-    if (m_fd >= 0 && step >= 0 && step < m_count)
+    if (m_states)
+        m_states[step] = uchar(byte);
+    else if (m_fd >= 0)
         (void)::pwrite(m_fd, &byte, 1, off_t(m_offset + step));
 }
 

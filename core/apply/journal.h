@@ -174,6 +174,11 @@ private:
     int m_fd;
     qint64 m_offset;
     qsizetype m_count;
+    // The states through a shared mapping, as the run writes them: no system call per step. Where
+    // the file cannot be mapped, each state is written on its own.
+    uchar *m_map = nullptr;
+    size_t m_mapSize = 0;
+    uchar *m_states = nullptr;
 };
 
 } // namespace zorvane
