@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,6 +29,8 @@ constexpr qsizetype frameSize = 8; // length and checksum
 constexpr quint32 largestPayload = 1u << 24;
 constexpr quint8 hasReplaced = 1;
 constexpr quint8 hasMoved = 2;
+// A step record with empty paths and no stamps: its frame, type, index, three lengths, flags, role.
+constexpr quint64 smallestStepRecord = frameSize + 1 + 4 + 3 * 4 + 1 + 1;
 
 enum RecordType : char {
     Header = 'H',
@@ -301,6 +304,8 @@ std::optional<Journal> parseJournal(QByteArrayView bytes)
     journal.statesOffset = statesAt;
     if (quint64(bytes.size() - statesAt) < capacity)
         return journal; // cut short within the states: no step was planned yet
+    // Room for the steps at once, as many as the header says and the bytes can hold.
+    journal.steps.reserve(qsizetype(std::min<quint64>(capacity, quint64(bytes.size() - statesAt) / smallestStepRecord)));
     for (qsizetype pos = statesAt + capacity; pos < bytes.size();) {
         const std::optional<QByteArrayView> payload = recordAt(bytes, pos);
         if (!payload || !applyRecord(journal, *payload) || quint32(journal.steps.size()) > capacity)
