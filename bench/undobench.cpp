@@ -59,11 +59,13 @@ int undo()
         table.fillGrid(paths);
         for (int i = 0; i < count; ++i)
             table.setCell(ColNewName, i, numbered("b", i));
-        JournalWriter journal;
-        if (!journal.open(lastJournalPath(), nullptr))
-            std::fprintf(stderr, "cannot write the journal\n");
-        ApplyResult run;
-        ApplyNewNames(table, ApplyMode::Rename, {}, run, {}, {&journal, false});
+        {
+            JournalWriter journal; // let go of before the undo, as the window and the batch mode do
+            if (!journal.open(lastJournalPath(), nullptr))
+                std::fprintf(stderr, "cannot write the journal\n");
+            ApplyResult run;
+            ApplyNewNames(table, ApplyMode::Rename, {}, run, {}, {&journal, false});
+        }
         UndoResult result;
         const double seconds = secondsOf([&] { undoJournal(lastJournalPath(), result); });
         if (result.restored != count)
