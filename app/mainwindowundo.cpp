@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "apply/journal.h"
+#include "apply/journalstatus.h"
 #include "apply/undo.h"
 #include "list/filetablemodel.h"
 
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+
+#include <utility>
 
 namespace zorvane {
 
@@ -48,16 +51,23 @@ bool TfrmMain::undoAsked(const RunSummary &run)
 {
     UndoResult result;
     UndoStatus status = UndoStatus::NothingToUndo;
-    // An undo goes to its end; the list follows it on the same worker.
+    // The list follows the undo on the same worker, also as far as a cancelled undo went.
     changeInBackground(QStringLiteral("撤销"), ColOldName, ColResult,
-                       [&](FileTable &table, LongWork::Control &) {
-                           status = undoJournal(lastJournalPath(), result, run.runId);
+                       [&](FileTable &table, LongWork::Control &control) {
+                           UndoControl undoControl;
+                           undoControl.cancel = control.cancelFlag();
+                           undoControl.progress = [&control, staged = false](int done, int steps) mutable {
+                               if (!std::exchange(staged, true))
+                                   control.setStage(QStringLiteral("撤销"), steps);
+                               control.setDone(done);
+                           };
+                           status = undoJournal(lastJournalPath(), result, run.runId, undoControl);
                            if (status != UndoStatus::Undone)
                                return;
                            restoreNamesInList(table, result.renamedBack);
                            clearUndoneCopies(table, result.copiesRemoved);
                        },
-                       false, false);
+                       true);
     switch (status) {
     case UndoStatus::Changed:
         return false;
@@ -73,8 +83,12 @@ bool TfrmMain::undoAsked(const RunSummary &run)
         tell(this, nothingRestoredText(result));
         break;
     case UndoStatus::Undone:
-        m_followedUndo = run.runId;
         memFile->setPlainText(result.failureLines.join(u'\n'));
+        if (result.cancelled) {
+            sbInfo->setText(QStringLiteral("撤销已停止: %1 个文件已恢复, 其余仍可撤销").arg(result.restored));
+            break;
+        }
+        m_followedUndo = run.runId;
         sbInfo->setText(QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored));
         break;
     }
@@ -103,12 +117,19 @@ void TfrmMain::updateUndoAction()
 
 void TfrmMain::followJournal()
 {
+    // A run or undo of this window's own is still writing the journal.
+    if (m_work->isRunning())
+        return;
     const QByteArray path = lastJournalPath();
     const std::optional<FileStamp> stamp = stampOf(path);
     if (stamp == m_journalSeen)
         return;
     m_journalSeen = stamp;
     updateUndoAction();
+    // The journal itself is read only for an undo the list has not followed yet.
+    const std::optional<JournalStatus> status = readJournalStatus(path);
+    if (status && (!status->undone || status->runId == m_followedUndo))
+        return;
     const std::optional<Journal> journal = readJournalFile(path);
     if (!journal || !journal->undone || journal->runId == m_followedUndo)
         return;

@@ -1,6 +1,7 @@
 #include "batchmode.h"
 
 #include "batchargs.h"
+#include "terminalprogress.h"
 
 #include "apply/check.h"
 #include "apply/companions.h"
@@ -23,7 +24,6 @@
 #include "workbook/listexport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <unistd.h>
 
@@ -69,40 +70,6 @@ void stopOnInterrupt(int)
     interrupted.store(true);
     std::signal(SIGINT, SIG_DFL);
 }
-
-// Shows how far a long step is, on a terminal only and only once it has taken a second; a total of
-// 0 shows the count alone.
-class Progress
-{
-public:
-    explicit Progress(QString what, int total = 0)
-        : m_what(std::move(what))
-        , m_total(total)
-        , m_shown(isatty(STDERR_FILENO))
-    {
-        m_clock.start();
-    }
-    ~Progress()
-    {
-        if (m_drawn)
-            writeAll(STDERR_FILENO, "\n");
-    }
-    void operator()(int done)
-    {
-        if (!m_shown || (done % 256 != 0 && done != m_total) || m_clock.elapsed() < 1000)
-            return;
-        m_drawn = true;
-        const QString count = m_total > 0 ? QStringLiteral("%1/%2").arg(done).arg(m_total) : QString::number(done);
-        writeAll(STDERR_FILENO, QStringLiteral("\r%1 %2").arg(m_what, count).toUtf8());
-    }
-
-private:
-    QString m_what;
-    int m_total;
-    bool m_shown;
-    bool m_drawn = false;
-    QElapsedTimer m_clock;
-};
 
 class BatchRun
 {
@@ -167,9 +134,10 @@ private:
             printError(QStringLiteral("警告: 类型 %1 找不到任何文件: %2").arg(problem.piece, problem.reason));
         for (const QByteArray &path : args.positional())
             checkReadable(path);
-        Progress progress(QStringLiteral("载入"));
+        TerminalProgress progress(QStringLiteral("载入"));
         const GatheredPaths gathered = gatherPaths(args.positional(), mask, args.flag("--sub"), &interrupted,
                                                    [&](int found) { progress(found); });
+        progress.setStage(QStringLiteral("填入列表"));
         m_table.fillGrid(gathered.paths);
         m_table.renumber();
         setSummary(QStringLiteral("%1 个文件").arg(m_table.rowCount()));
@@ -188,6 +156,7 @@ private:
     void sort(const Step &step)
     {
         const StepArguments args = argumentsOf(step);
+        const TerminalProgress progress(QStringLiteral("排序"));
         m_table.reorder(sortedOrder(m_table, sortColumn(args),
                                     args.flag("--desc") ? Qt::DescendingOrder : Qt::AscendingOrder));
         m_table.renumber();
@@ -218,15 +187,17 @@ private:
         const QString path = QFile::decodeName(args.required("--sheet-file"));
         const QByteArray oldName = args.required("--old"), newName = args.required("--new");
         workbook::Sheet sheet;
+        TerminalProgress progress(QStringLiteral("读取对应表"), 100); // in percent of the file
+        const workbook::ReadProgress reading{&interrupted, std::ref(progress)};
         try {
-            const std::unique_ptr<workbook::WorkbookReader> reader = workbook::openWorkbook(path);
+            const std::unique_ptr<workbook::WorkbookReader> reader = workbook::openWorkbook(path, reading);
             const QStringList names = reader->sheetNames();
             const QString wanted = QString::fromUtf8(args.value("--sheet").value_or(QByteArray()));
             const int index = wanted.isEmpty() ? 0 : int(names.indexOf(wanted));
             if (index < 0 || index >= names.size())
                 throw UsageError{QStringLiteral("lookup: 工作簿 %1 中没有表页 %2 (有: %3)")
                                          .arg(path, wanted, names.join(QStringLiteral(", ")))};
-            sheet = reader->readSheet(index);
+            sheet = reader->readSheet(index, reading);
             checkLookupSheet(sheet, path, names[index]);
             if (const QString warning = formulaWarning(sheet); !warning.isEmpty())
                 printError(warning);
@@ -239,8 +210,10 @@ private:
         options.keyWithExtension = args.flag("--with-ext");
         options.wellNames = args.flag("--wells");
         const int oldColumn = sheetColumn(sheet, oldName, "--old"), newColumn = sheetColumn(sheet, newName, "--new");
+        progress.setStage(QStringLiteral("对应"));
         const LookupCounts counts = applyCorrespondence(m_table, sheet, oldColumn, newColumn, options);
         const SheetReport report = reportOnSheet(m_table, sheet, oldColumn, newColumn, options, counts.sheetRowOf);
+        progress.finish();
         for (const QString &line : report.lines)
             writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
         m_sheetFindings = report.findings;
@@ -265,8 +238,8 @@ private:
         PathList paths;
         for (int row = 0; row < m_table.rowCount(); ++row)
             paths.append(m_table.path(row));
-        Progress progress(QStringLiteral("读取拍摄时间"), m_table.rowCount());
-        const std::vector<DateReading> readings = readDatesTaken(paths, std::ref(progress));
+        TerminalProgress progress(QStringLiteral("读取拍摄时间"), m_table.rowCount());
+        const std::vector<DateReading> readings = readDatesTaken(paths, std::ref(progress), &interrupted);
         const QByteArrayList models = cameraModels(readings);
         if (!options.model.isEmpty() && !models.contains(options.model))
             throw UsageError{QStringLiteral("date: --model %1: 列表中没有这个相机型号 (有: %2)")
@@ -291,7 +264,7 @@ private:
 
     void runCheck(ApplyMode mode, const QByteArray &targetFolder, bool ordered = false)
     {
-        Progress progress(QStringLiteral("检查"), m_table.rowCount());
+        TerminalProgress progress(QStringLiteral("检查"), m_table.rowCount());
         const CheckCounts counts = m_companions
                 ? checkWithCompanions(m_table, mode, targetFolder, ordered, std::ref(progress), &interrupted)
                 : checkNewNames(m_table, mode, targetFolder, ordered, std::ref(progress), &interrupted);
@@ -327,7 +300,7 @@ private:
         if (!args.positional().isEmpty())
             loadPaths(args);
         try {
-            Progress progress(QStringLiteral("导出"), m_table.rowCount() + 1);
+            TerminalProgress progress(QStringLiteral("导出"), m_table.rowCount() + 1);
             workbook::exportList(m_table, out, *format, std::ref(progress), &interrupted);
         } catch (const workbook::ExportError &error) {
             throw UsageError{error.message()};
@@ -405,7 +378,7 @@ private:
         if (!journal.open(lastJournalPath(), &reason))
             throw UsageError{QStringLiteral("无法记录撤销信息, 没有%1: %2").arg(what, reason)};
         ApplyResult result;
-        Progress progress(what, m_table.rowCount());
+        TerminalProgress progress(what, m_table.rowCount());
         ApplyOptions options;
         options.journal = &journal;
         options.ordered = ordered;
@@ -417,9 +390,11 @@ private:
                 ApplyNewNames(m_table, mode, targetFolder, result, std::ref(progress), options);
         } catch (const std::exception &error) {
             // The journal failed part way: the rows done so far are in the list and the journal.
+            progress.finish();
             printError(exceptionText(error));
             m_rowsFailed = true;
         }
+        progress.finish();
         for (const QString &line : result.failureLines)
             writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
         m_rowsFailed = m_rowsFailed || !result.failureLines.isEmpty();
@@ -432,7 +407,17 @@ private:
         argumentsOf(step).noPositional();
         const QByteArray path = lastJournalPath();
         UndoResult result;
-        switch (undoJournal(path, result)) {
+        TerminalProgress progress(QStringLiteral("撤销"));
+        UndoControl control;
+        control.cancel = &interrupted;
+        control.progress = [&progress, staged = false](int done, int steps) mutable {
+            if (!std::exchange(staged, true))
+                progress.setStage(QStringLiteral("撤销"), steps);
+            progress(done);
+        };
+        const UndoStatus status = undoJournal(path, result, {}, control);
+        progress.finish();
+        switch (status) {
         case UndoStatus::Busy:
             throw UsageError{QStringLiteral("undo: 撤销记录正被另一个 Zorvane 使用(窗口或批处理), 请稍后再撤销")};
         case UndoStatus::NothingToUndo:
@@ -453,7 +438,9 @@ private:
         m_rowsFailed = m_rowsFailed || !result.failureLines.isEmpty();
         restoreNamesInList(m_table, result.renamedBack);
         clearUndoneCopies(m_table, result.copiesRemoved);
-        m_summary = QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored);
+        m_summary = result.cancelled
+                ? QStringLiteral("%1 个文件已恢复, 其余仍可撤销").arg(result.restored)
+                : QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored);
     }
 
     void json(const Step &step)

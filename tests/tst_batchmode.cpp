@@ -3,10 +3,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using zorvane::test::TempTree;
 using zorvane::test::exists;
@@ -85,6 +89,7 @@ private slots:
     void checkedListLoadsBack();
     void undoTakesTheLastRunBack();
     void runCutShortIsUndoneFirst();
+    void interruptedUndoLeavesTheRest();
     void exportInAChain();
     void utf8RepairAndUndo();
     void companionsMoveAlong();
@@ -465,6 +470,44 @@ void TestBatchMode::undoTakesTheLastRunBack()
     const Outcome again = runZorvane({"undo"}, tree.path());
     QCOMPARE(again.exitCode, 0);
     QVERIFY(again.err.contains("没有可以撤销的操作"));
+}
+
+// Ctrl+C stops an undo between two files; a second undo puts back the rest.
+void TestBatchMode::interruptedUndoLeavesTheRest()
+{
+    const int count = 20000;
+    TempTree tree;
+    zorvane::test::makeFolder(tree.path() + "/p");
+    for (int i = 0; i < count; ++i)
+        writeFile(tree.path(), "p/f" + QByteArray::number(i).rightJustified(5, '0') + ".jpg", {});
+    QCOMPARE(runZorvane({"list", "p", "number", "--prefix", "N", "--start", "00001", "rename"}, tree.path()).exitCode, 0);
+    const QByteArray status = zorvane::lastJournalPath() + ".status";
+    QVERIFY(exists(status));
+
+    QProcess undo;
+    undo.setWorkingDirectory(QFile::decodeName(tree.path()));
+    undo.start(QStringLiteral(ZORVANE_EXECUTABLE), {QStringLiteral("undo")});
+    QVERIFY(undo.waitForStarted());
+    // The undo takes the journal's status record away as it starts to change the journal.
+    QElapsedTimer clock;
+    clock.start();
+    while (exists(status) && clock.elapsed() < 10000)
+        ::usleep(100);
+    ::kill(pid_t(undo.processId()), SIGINT);
+    QVERIFY(undo.waitForFinished(60000));
+    const QByteArray err = undo.readAllStandardError();
+    QCOMPARE(undo.exitCode(), 130);
+    const QRegularExpressionMatch stopped =
+            QRegularExpression(QStringLiteral("已中断: (\\d+) 个文件已恢复, 其余仍可撤销")).match(QString::fromUtf8(err));
+    QVERIFY2(stopped.hasMatch(), err.constData());
+    const int restored = stopped.captured(1).toInt();
+    QVERIFY(restored < count);
+
+    const Outcome rest = runZorvane({"undo"}, tree.path());
+    QCOMPARE(rest.exitCode, 0);
+    QVERIFY2(rest.err.contains(QStringLiteral("撤销完成: %1 个文件已恢复").arg(count - restored).toUtf8()), rest.err.constData());
+    QVERIFY(exists(tree.path() + "/p/f00000.jpg"));
+    QVERIFY(exists(tree.path() + "/p/f19999.jpg"));
 }
 
 // A run cut short (its journal without its end) is never replaced by the next run's journal: the

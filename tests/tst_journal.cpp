@@ -1,5 +1,6 @@
 // The journal file: written and read back, and read safely when damaged.
 #include "apply/journal.h"
+#include "apply/journalstatus.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -100,6 +101,8 @@ class TestJournal : public QObject
 private slots:
     void roundTrip();
     void marks();
+    void statusRecord();
+    void damagedStatusRecord();
     void truncatedAtEveryByte();
     void flippedBytes();
     void lyingLengths_data();
@@ -143,6 +146,67 @@ void TestJournal::marks()
     QVERIFY(appendJournalMark(path, JournalMark::Undone));
     QVERIFY(readJournalFile(path)->undone);
     QVERIFY(!appendJournalMark(tree.path() + "/missing", JournalMark::Undone));
+}
+
+// A finished run leaves a status record that tells what reading the journal would; anything that
+// changes the journal afterwards takes it away or makes it not count.
+void TestJournal::statusRecord()
+{
+    TempTree tree;
+    sampleJournal(tree.path());
+    const QByteArray path = tree.path() + "/j";
+    const std::optional<JournalStatus> status = readJournalStatus(path);
+    QVERIFY(status);
+    QCOMPARE(status->runId, readJournalFile(path)->runId);
+    QCOMPARE(status->kind, JournalKind::Copy);
+    QCOMPARE(status->files, 2); // the steps recorded as done
+    QCOMPARE(status->folder, QByteArray("/"));
+    QVERIFY(!status->undone);
+
+    QVERIFY(appendJournalMark(path, JournalMark::Settled));
+    QVERIFY(!readJournalStatus(path));
+    QVERIFY(writeJournalStatus(path, *status));
+    QVERIFY(readJournalStatus(path));
+    { // states written after the run
+        const JournalStates states(path, *readJournalFile(path));
+    }
+    QVERIFY(!readJournalStatus(path));
+
+    // Changed by something else than this program's own calls.
+    QVERIFY(writeJournalStatus(path, *status));
+    QFile journal(QFile::decodeName(path));
+    QVERIFY(journal.open(QIODevice::Append));
+    journal.write("x");
+    journal.close();
+    QVERIFY(!readJournalStatus(path));
+
+    // Another run's status is not taken for this journal's.
+    JournalStatus other = *status;
+    ++other.runId;
+    QVERIFY(!writeJournalStatus(path, other));
+    JournalWriter writer;
+    QVERIFY(writer.open(path, nullptr) && writer.start(JournalKind::Rename, 1));
+    QVERIFY(!readJournalStatus(path));
+}
+
+void TestJournal::damagedStatusRecord()
+{
+    JournalStatus status{0x1122334455667788ull, 1700000000000, JournalKind::Rename, "/照片/春游", 812, false};
+    const JournalFileMark mark{1, 2, 3, 4, status.runId};
+    const QByteArray bytes = journalStatusBytes(status, mark);
+    JournalFileMark read;
+    const std::optional<JournalStatus> back = parseJournalStatus(bytes, &read);
+    QVERIFY(back && read == mark);
+    QCOMPARE(back->folder, status.folder);
+    QCOMPARE(back->files, 812);
+    for (qsizetype size = 0; size < bytes.size(); ++size)
+        QVERIFY(!parseJournalStatus(bytes.first(size), nullptr));
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        QByteArray damaged = bytes;
+        damaged[at] = char(damaged[at] ^ 0x40);
+        QVERIFY(!parseJournalStatus(damaged, nullptr));
+    }
+    QVERIFY(!parseJournalStatus(bytes + "x", nullptr));
 }
 
 void TestJournal::truncatedAtEveryByte()

@@ -154,8 +154,8 @@ void TestJournalledRun::orderedApply()
     QCOMPARE(run.files(), after); // no temporary name is left behind either
     QCOMPARE(run.result.successCount, int(outcomes.count('S')));
     QCOMPARE(run.result.failureLines.size(), int(outcomes.count('F')));
-    QCOMPARE(contentsOf(tree.path() + "/journal").size(), 1); // only the journal
-    QCOMPARE(contentsOf(tree.path()).size(), contentsBefore.size() + 1);
+    QCOMPARE(contentsOf(tree.path() + "/journal").size(), 2); // only the journal and its status record
+    QCOMPARE(contentsOf(tree.path()).size(), contentsBefore.size() + 2);
 }
 
 void TestJournalledRun::undoRestores_data()

@@ -1,6 +1,6 @@
 // Long commands on the worker thread: the window handles events meanwhile, "取消" stops a run between
-// two rows with the rest "未执行" and the journal exact, a cancelled load keeps the old list, and
-// closing the window during a run asks first.
+// two rows with the rest "未执行" and the journal exact, a cancelled undo leaves the rest undoable, a
+// cancelled load keeps the old list, and closing the window during a run asks first.
 #include "apply/journal.h"
 #include "apply/undo.h"
 #include "list/filetablemodel.h"
@@ -64,6 +64,7 @@ class TestLongWork : public QObject
 
 private slots:
     void cancelledRunStopsBetweenRows();
+    void cancelledUndoLeavesTheRestUndoable();
     void cancelledLoadKeepsTheList();
     void commandsDisabledWhileWorkRuns();
     void closingDuringRunAsks();
@@ -120,6 +121,54 @@ void TestLongWork::cancelledRunStopsBetweenRows()
     QVERIFY(exists(tree.path() + '/' + numbered("f", 0) + ".jpg"));
     QCOMPARE(table.cell(ColOldName, 0), numbered("f", 0));
     QCOMPARE(table.outcome(0), RowOutcome::None);
+}
+
+void TestLongWork::cancelledUndoLeavesTheRestUndoable()
+{
+    TempTree tree;
+    TfrmMain window;
+    window.show();
+    listForRename(window, tree.path(), manyFiles);
+    window.actRename->trigger();
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 %1 个文件").arg(manyFiles));
+
+    const auto answerYes = [] {
+        onNextModal([](QWidget *modal) { // the question before the undo
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            box->button(QMessageBox::Yes)->click();
+        });
+    };
+    const auto connection = connect(window.work(), &LongWork::started, this, [&] {
+        QTimer::singleShot(20, cancelButton(window), &QPushButton::click);
+    });
+    answerYes();
+    window.actUndo->trigger();
+    disconnect(connection);
+
+    // The undo goes last row first: the last rows are back under their old names, the others not.
+    const QRegularExpressionMatch stopped =
+            QRegularExpression(QStringLiteral("^撤销已停止: (\\d+) 个文件已恢复, 其余仍可撤销$")).match(window.sbInfo->text());
+    QVERIFY2(stopped.hasMatch(), qPrintable(window.sbInfo->text()));
+    const int restored = stopped.captured(1).toInt();
+    const FileTable &table = window.model()->table();
+    for (int row : {0, manyFiles - restored - 1, manyFiles - restored, manyFiles - 1}) {
+        if (row < 0 || row >= manyFiles)
+            continue;
+        const QByteArray name = numbered(row >= manyFiles - restored ? "f" : "g", row);
+        QCOMPARE(table.cell(ColOldName, row), name);
+        QVERIFY(exists(tree.path() + '/' + name + ".jpg"));
+        QCOMPARE(table.outcome(row), row >= manyFiles - restored ? RowOutcome::None : RowOutcome::Success);
+    }
+    QVERIFY(window.actUndo->isEnabled());
+    QCOMPARE(undoableRun(lastJournalPath())->files, manyFiles - restored);
+
+    answerYes();
+    window.actUndo->trigger();
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("撤销完成: %1 个文件已恢复").arg(manyFiles - restored));
+    QCOMPARE(table.cell(ColOldName, 0), numbered("f", 0));
+    QVERIFY(exists(tree.path() + '/' + numbered("f", 0) + ".jpg"));
+    QVERIFY(!window.actUndo->isEnabled());
 }
 
 void TestLongWork::cancelledLoadKeepsTheList()

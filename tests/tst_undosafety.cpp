@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -83,9 +85,12 @@ class TestUndoSafety : public QObject
 private slots:
     void runCutAtEveryStep_data();
     void runCutAtEveryStep();
+    void undoCancelledAtEveryStep_data();
+    void undoCancelledAtEveryStep();
     void undoneTwice_data();
     void undoneTwice();
     void otherFileAtTarget();
+    void nameTakenDuringUndo();
     void copyEditedInPlace();
     void copyThatReplacedAFile();
     void ownHardLinkIsKept();
@@ -134,6 +139,49 @@ void TestUndoSafety::runCutAtEveryStep()
             QVERIFY2(first.failureLines.isEmpty(), qPrintable(cut + first.failureLines.value(0)));
             QCOMPARE(second.restored, 0);
         }
+    }
+}
+
+void TestUndoSafety::undoCancelledAtEveryStep_data()
+{
+    runCutAtEveryStep_data();
+}
+
+// An undo stopped after each step leaves no file under a temporary name, and the journal tells
+// exactly what is left: a second undo puts back the rest.
+void TestUndoSafety::undoCancelledAtEveryStep()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, rows);
+    for (int stopAfter = 0;; ++stopAfter) {
+        TempTree tree;
+        Scene scene(tree.path(), files, rows);
+        const QByteArrayList before = scene.files();
+        scene.run(ApplyMode::Rename, true);
+        CancelFlag cancel{stopAfter == 0};
+        UndoControl control;
+        control.cancel = &cancel;
+        control.progress = [&](int done, int) {
+            if (done >= stopAfter)
+                cancel.store(true);
+        };
+        UndoResult first;
+        QCOMPARE(undoJournal(scene.journal, first, {}, control), UndoStatus::Undone);
+        const QString where = QStringLiteral("stopped after %1 steps").arg(stopAfter);
+        const QByteArrayList between = scene.files();
+        QVERIFY2(std::none_of(between.cbegin(), between.cend(), [](const QByteArray &entry) { return entry.startsWith('.'); }),
+                 qPrintable(where + ": " + between.join(' ')));
+        QCOMPARE(between.size(), before.size());
+        const std::optional<RunSummary> left = undoableRun(scene.journal);
+        QCOMPARE(left ? left->files : 0, scene.result.successCount - first.restored);
+
+        UndoResult rest;
+        QCOMPARE(undoJournal(scene.journal, rest), first.cancelled && left ? UndoStatus::Undone : UndoStatus::NothingToUndo);
+        QVERIFY2(scene.files() == before, qPrintable(where));
+        QCOMPARE(first.restored + rest.restored, scene.result.successCount);
+        QVERIFY(rest.failureLines.isEmpty());
+        if (!first.cancelled)
+            break;
     }
 }
 
@@ -188,6 +236,26 @@ void TestUndoSafety::otherFileAtTarget()
     QCOMPARE(scene.files(), (QByteArrayList{"b.jpg:C", "moved.jpg:A"}));
     QCOMPARE(undo.failureLines,
              QStringList{QString::fromUtf8(tree.path() + "/b.jpg-->" + tree.path() + "/a.jpg 原因:文件已被替换")});
+}
+
+// A file that takes an old name while the undo runs, after the undo read the folder, stays; the
+// run's file stays under its new name.
+void TestUndoSafety::nameTakenDuringUndo()
+{
+    TempTree tree;
+    Scene scene(tree.path(), {"a.jpg:A", "c.jpg:C"}, rows("a.jpg>b c.jpg>d"));
+    scene.run(ApplyMode::Rename, false);
+    UndoControl control;
+    control.progress = [&](int done, int) {
+        if (done == 1) // the last step is undone first
+            writeFile(tree.path(), "a.jpg", "new");
+    };
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo, {}, control), UndoStatus::Undone);
+
+    QCOMPARE(scene.files(), (QByteArrayList{"a.jpg:new", "b.jpg:A", "c.jpg:C"}));
+    QCOMPARE(undo.failureLines,
+             QStringList{QString::fromUtf8(tree.path() + "/b.jpg-->" + tree.path() + "/a.jpg 原因:原名称已被占用")});
 }
 
 // A metadata editor that writes in place keeps size, inode and modification time; the copy's hash

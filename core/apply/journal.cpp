@@ -1,12 +1,15 @@
 #include "journal.h"
 
+#include "journalstatus.h"
 #include "list/errortext.h"
+#include "tempfile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,6 +29,8 @@ constexpr qsizetype frameSize = 8; // length and checksum
 constexpr quint32 largestPayload = 1u << 24;
 constexpr quint8 hasReplaced = 1;
 constexpr quint8 hasMoved = 2;
+// A step record with empty paths and no stamps: its frame, type, index, three lengths, flags, role.
+constexpr quint64 smallestStepRecord = frameSize + 1 + 4 + 3 * 4 + 1 + 1;
 
 enum RecordType : char {
     Header = 'H',
@@ -253,6 +258,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 bool appendRecord(const QByteArray &path, const QByteArray &payload)
 {
+    removeJournalStatus(path);
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -298,6 +304,8 @@ std::optional<Journal> parseJournal(QByteArrayView bytes)
     journal.statesOffset = statesAt;
     if (quint64(bytes.size() - statesAt) < capacity)
         return journal; // cut short within the states: no step was planned yet
+    // Room for the steps at once, as many as the header says and the bytes can hold.
+    journal.steps.reserve(qsizetype(std::min<quint64>(capacity, quint64(bytes.size() - statesAt) / smallestStepRecord)));
     for (qsizetype pos = statesAt + capacity; pos < bytes.size();) {
         const std::optional<QByteArrayView> payload = recordAt(bytes, pos);
         if (!payload || !applyRecord(journal, *payload) || quint32(journal.steps.size()) > capacity)
@@ -326,6 +334,21 @@ QByteArray journalFolder()
 QByteArray lastJournalPath()
 {
     return journalFolder() + "last-run.journal";
+}
+
+void SharedFolder::add(const QByteArray &path)
+{
+    if (m_shared.isEmpty()) {
+        m_shared = folderOf(path);
+        return;
+    }
+    while (!path.startsWith(m_shared) && m_shared.size() > 1)
+        m_shared = folderOf(m_shared.chopped(1));
+}
+
+QByteArray SharedFolder::folder() const
+{
+    return m_shared.size() > 1 ? m_shared.chopped(1) : m_shared;
 }
 
 JournalWriter::~JournalWriter()
@@ -386,7 +409,12 @@ bool JournalWriter::start(JournalKind kind, int capacity)
     if (m_fd < 0 || capacity < 0)
         return false;
     m_runId = QRandomGenerator::system()->generate64();
-    const QByteArray header = framed(headerPayload(kind, quint32(capacity), m_runId, QDateTime::currentMSecsSinceEpoch()));
+    m_kind = kind;
+    m_startedMs = QDateTime::currentMSecsSinceEpoch();
+    m_plannedFolder = m_flushedFolder = {};
+    m_fromTemporary.clear();
+    removeJournalStatus(m_path);
+    const QByteArray header = framed(headerPayload(kind, quint32(capacity), m_runId, m_startedMs));
     QByteArray head = QByteArray(magic, magicSize) + header;
     m_statesOffset = size_t(head.size());
     head.append(QByteArray(capacity, '\0')); // written, not a hole: a store into it never faults
@@ -420,6 +448,9 @@ void JournalWriter::plan(const JournalStep &step)
     }
     payload.append(char(step.role));
     frame(m_pending, payload);
+    m_plannedFolder.add(m_kind == JournalKind::Rename ? step.source : step.target);
+    if (step.role == StepRole::FromTemporary)
+        m_fromTemporary.push_back(m_planned);
     ++m_planned;
 }
 
@@ -434,6 +465,7 @@ bool JournalWriter::flush()
     if (!m_pending.isEmpty() && !writeAll(m_fd, m_pending))
         return fail("无法写入撤销记录");
     m_pending.clear();
+    m_flushedFolder = m_plannedFolder;
     return ::fdatasync(m_fd) == 0 || fail("无法写入撤销记录");
 }
 
@@ -464,7 +496,27 @@ bool JournalWriter::finish()
     if (m_fd < 0)
         return false;
     m_pending.clear();
-    return writeAll(m_fd, framed(markPayload(End)));
+    if (!writeAll(m_fd, framed(markPayload(End))))
+        return false;
+    writeStatus();
+    return true;
+}
+
+void JournalWriter::writeStatus() const
+{
+    if (!m_map)
+        return;
+    JournalStatus status;
+    status.runId = m_runId;
+    status.startedMs = m_startedMs;
+    status.kind = m_kind;
+    status.folder = m_flushedFolder.folder();
+    const auto isDone = [this](int step) { return m_map[m_statesOffset + size_t(step)] == uchar(StepState::Done); };
+    for (int step = 0; step < m_capacity; ++step)
+        status.files += isDone(step);
+    for (int step : m_fromTemporary)
+        status.files -= step < m_capacity && isDone(step);
+    writeJournalStatus(m_path, status);
 }
 
 bool appendJournalMark(const QByteArray &path, JournalMark mark)
@@ -482,22 +534,40 @@ bool appendUndoneMark(const QByteArray &path, const QList<UndoneStep> &undone)
 }
 
 JournalStates::JournalStates(const QByteArray &path, const Journal &journal)
-    : m_fd(::open(path.constData(), O_WRONLY | O_CLOEXEC))
+    : m_fd(::open(path.constData(), O_RDWR | O_CLOEXEC))
     , m_offset(journal.statesOffset)
     , m_count(journal.steps.size())
 {
+    removeJournalStatus(path);
+    struct stat st;
+    if (m_fd < 0 || m_count == 0 || ::fstat(m_fd, &st) != 0 || st.st_size < m_offset + m_count)
+        return;
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 start = m_offset / page * page;
+    m_mapSize = size_t(m_offset - start + m_count);
+    void *map = ::mmap(nullptr, m_mapSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, off_t(start));
+    if (map == MAP_FAILED)
+        return;
+    m_map = static_cast<uchar *>(map);
+    m_states = m_map + (m_offset - start);
 }
 
 JournalStates::~JournalStates()
 {
+    if (m_map)
+        ::munmap(m_map, m_mapSize);
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
 void JournalStates::set(int step, StepState state)
 {
+    if (step < 0 || step >= m_count)
+        return;
     const char byte = char(state);
-    if (m_fd >= 0 && step >= 0 && step < m_count)
+    if (m_states)
+        m_states[step] = uchar(byte);
+    else if (m_fd >= 0)
         (void)::pwrite(m_fd, &byte, 1, off_t(m_offset + step));
 }
 

@@ -58,6 +58,18 @@ struct UndoneStep {
 // A step's state: Unknown until the run made or failed it; Undone once an undo put it back.
 enum class StepState : quint8 { Unknown = 0, Done = 1, Failed = 2, Undone = 3 };
 
+// The longest folder all of a run's paths lie in, as the paths come: without its final '/' unless
+// it is the root; empty before the first path.
+class SharedFolder
+{
+public:
+    void add(const QByteArray &path);
+    QByteArray folder() const;
+
+private:
+    QByteArray m_shared; // ends with '/'
+};
+
 // A journal as read back.
 struct Journal {
     JournalKind kind = JournalKind::Rename;
@@ -110,7 +122,7 @@ public:
     void setState(int step, StepState state);
     // Copy runs: the copy a step made. Written at once; not waited for.
     bool recordCopy(int step, const CopyRecord &copy);
-    // The run reached its end.
+    // The run reached its end. Also writes the journal's status record (see journalstatus.h).
     bool finish();
 
     const QString &errorText() const { return m_error; }
@@ -120,6 +132,7 @@ public:
 private:
     bool fail(const char *what);
     void close();
+    void writeStatus() const;
     bool stillAtPath() const;
 
     QByteArray m_path;
@@ -132,6 +145,11 @@ private:
     quint64 m_runId = 0;
     QByteArray m_pending;
     QString m_error;
+    // For the status record: what the run is and where, as far as its steps are on the disk.
+    JournalKind m_kind = JournalKind::Rename;
+    qint64 m_startedMs = 0;
+    SharedFolder m_plannedFolder, m_flushedFolder;
+    std::vector<int> m_fromTemporary;            // steps that do not count as a file changed
 };
 
 // Marks of a journal written after its run: a run cut short was tidied up, or the run was undone.
@@ -156,6 +174,11 @@ private:
     int m_fd;
     qint64 m_offset;
     qsizetype m_count;
+    // The states through a shared mapping, as the run writes them: no system call per step. Where
+    // the file cannot be mapped, each state is written on its own.
+    uchar *m_map = nullptr;
+    size_t m_mapSize = 0;
+    uchar *m_states = nullptr;
 };
 
 } // namespace zorvane

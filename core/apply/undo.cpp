@@ -1,6 +1,8 @@
 #include "undo.h"
 
 #include "fileops.h"
+#include "folderinodes.h"
+#include "journalstatus.h"
 #include "gather/folderscan.h"
 #include "gather/openpaths.h"
 #include "list/displayname.h"
@@ -11,6 +13,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -111,8 +115,9 @@ QHash<QByteArray, QByteArray> asideNames(const Journal &journal)
 class Undo
 {
 public:
-    Undo(const QByteArray &path, const Journal &journal)
+    Undo(const QByteArray &path, const Journal &journal, const UndoControl &control)
         : m_journal(journal)
+        , m_control(control)
         , m_states(path, journal)
         , m_underWay(stepUnderWay(journal))
         , m_asideNames(asideNames(journal))
@@ -121,13 +126,23 @@ public:
 
     UndoResult run()
     {
-        for (qsizetype i = m_journal.steps.size() - 1; i >= 0; --i) {
-            if (!wasMade(m_journal, i, m_underWay))
-                continue;
-            if (m_journal.kind == JournalKind::Rename)
-                undoRename(int(i));
-            else
-                undoCopy(int(i));
+        const int steps = int(m_journal.steps.size());
+        for (int i = steps - 1; i >= 0; --i) {
+            if (m_openCycles.isEmpty() && isCancelled(m_control.cancel)) {
+                m_result.cancelled = true;
+                break;
+            }
+            if (wasMade(m_journal, i, m_underWay)) {
+                if (m_journal.kind == JournalKind::Rename)
+                    undoRename(i);
+                else
+                    undoCopy(i);
+            }
+            // The step that took a cycle's file aside ends what undoing the cycle set going.
+            if (m_journal.steps[i].role == StepRole::IntoTemporary)
+                m_openCycles.remove(m_journal.steps[i].target);
+            if (m_control.progress)
+                m_control.progress(steps - i, steps);
         }
         return m_result;
     }
@@ -136,6 +151,14 @@ private:
     void undoRename(int index)
     {
         const JournalStep &step = m_journal.steps[index];
+        if (FolderInodes *entries = listingShowsMovedOn(index)) {
+            if (renameNoReplace(step.target, step.source)) {
+                putBack(index, step.target, step.source, false);
+                entries->renamed(nameOf(step.target), nameOf(step.source));
+                return;
+            }
+            // The folder changed since it was read: the disk tells.
+        }
         if (m_file.underBothNames(step)) {
             if (::unlink(step.target.constData()) == 0)
                 putBack(index, {}, {}, false);
@@ -153,13 +176,54 @@ private:
         reportNotFound(index);
     }
 
+    // The common step: one the run made and recorded, whose file the folder's listing shows at the
+    // target and whose old name it shows free. Its listing, or nothing when the disk must be asked.
+    FolderInodes *listingShowsMovedOn(int index)
+    {
+        const JournalStep &step = m_journal.steps[index];
+        if (m_journal.states[size_t(index)] != StepState::Done || step.role != StepRole::Direct
+            || !step.temporary.isEmpty() || !step.moved)
+            return nullptr;
+        const QByteArrayView folder = folderPart(step.target);
+        if (folder != folderPart(step.source) || differInCaseOnly(step.source, step.target)
+            || !m_file.inodesLastAt(step.target))
+            return nullptr;
+        FolderInodes *entries = listingOf(folder);
+        const bool shown = entries->listed() && entries->device() == step.moved->device
+                && entries->inodeAt(nameOf(step.target)) == step.moved->inode
+                && entries->inodeAt(nameOf(step.source)) == 0;
+        return shown ? entries : nullptr;
+    }
+
+    FolderInodes *listingOf(QByteArrayView folder)
+    {
+        if (!m_lastListing || folder != m_lastListing->first) {
+            auto found = m_listings.find(folder.toByteArray());
+            if (found == m_listings.end())
+                found = m_listings.emplace(folder.toByteArray(), std::make_unique<FolderInodes>(folder.toByteArray())).first;
+            m_lastListing = &*found;
+        }
+        return m_lastListing->second.get();
+    }
+
+    static QByteArrayView folderPart(const QByteArray &path)
+    {
+        return QByteArrayView(path).first(path.lastIndexOf('/') + 1);
+    }
+    static QByteArrayView nameOf(const QByteArray &path)
+    {
+        return QByteArrayView(path).sliced(path.lastIndexOf('/') + 1);
+    }
+
     void moveBack(int index, const QByteArray &from, const QByteArray &detour, bool fromDetour)
     {
         const JournalStep &step = m_journal.steps[index];
         if (renameNoReplace(from, step.source, detour)) {
             putBack(index, from, step.source, fromDetour);
-            if (step.role == StepRole::FromTemporary)
+            if (step.role == StepRole::FromTemporary) {
                 m_tookFrom.insert(step.source, index);
+                m_openCycles.insert(step.source);
+            }
             return;
         }
         const auto took = m_tookFrom.constFind(from);
@@ -257,12 +321,16 @@ private:
     }
 
     const Journal &m_journal;
+    const UndoControl &m_control;
     JournalStates m_states;
     const qsizetype m_underWay;
     const QHash<QByteArray, QByteArray> m_asideNames;
     MovedFile m_file;
     QHash<QByteArray, int> m_tookFrom; // temporary name -> the step whose file this undo put there
     QSet<QByteArray> m_missingAside;
+    QSet<QByteArray> m_openCycles; // temporary names this undo put a cycle's file under, not yet left
+    std::map<QByteArray, std::unique_ptr<FolderInodes>> m_listings; // by folder, read when first needed
+    std::pair<const QByteArray, std::unique_ptr<FolderInodes>> *m_lastListing = nullptr;
     UndoResult m_result;
 };
 
@@ -319,46 +387,30 @@ bool isUnfinished(const Journal &journal)
     return !journal.finished && !journal.settled && !journal.undone;
 }
 
+// Keeps the status record beside the journal at path in step with journal, read from it just now.
+// Only under the journal's lock, so that no run changes the journal meanwhile.
+void recordStatus(const QByteArray &path, const Journal &journal, bool undone = false)
+{
+    const RunSummary summary = summaryOf(journal);
+    writeJournalStatus(path, {summary.runId, summary.startedMs, summary.kind, summary.folder,
+                              undone ? 0 : summary.files, undone || journal.undone});
+}
+
 // Tidies up a run cut short and marks it so; gives the journal as it reads afterwards.
 Journal settle(const QByteArray &path, const Journal &journal)
 {
     settleRun(path, journal);
     appendJournalMark(path, JournalMark::Settled);
-    return readJournalFile(path).value_or(journal);
-}
-
-// The longest folder all paths lie in, without its final '/' unless it is the root.
-QByteArray sharedFolder(const QList<QByteArray> &paths)
-{
-    if (paths.isEmpty())
-        return {};
-    QByteArray shared = folderOf(paths.first());
-    for (const QByteArray &path : paths) {
-        while (!path.startsWith(shared) && shared.size() > 1)
-            shared = folderOf(shared.chopped(1));
-    }
-    return shared.size() > 1 ? shared.chopped(1) : shared;
-}
-
-// Each row by its file's absolute path; canonical takes each folder cell's absolute form.
-QHash<QByteArray, int> rowsByPath(const FileTable &table, QHash<QByteArray, QByteArray> &canonical)
-{
-    QHash<QByteArray, int> rowAt;
-    for (int row = 0; row < table.rowCount(); ++row) {
-        const QByteArray folder = table.cell(ColFolder, row);
-        auto found = canonical.constFind(folder);
-        if (found == canonical.cend())
-            found = canonical.insert(folder, AddSlash(canonicalFolder(folder)));
-        rowAt.insert(*found + table.cell(ColOldName, row) + table.cell(ColExtension, row), row);
-    }
-    return rowAt;
+    Journal settled = readJournalFile(path).value_or(journal);
+    recordStatus(path, settled);
+    return settled;
 }
 
 } // namespace
 
-UndoResult undoRun(const QByteArray &path, const Journal &journal)
+UndoResult undoRun(const QByteArray &path, const Journal &journal, const UndoControl &control)
 {
-    return Undo(path, journal).run();
+    return Undo(path, journal, control).run();
 }
 
 void settleRun(const QByteArray &path, const Journal &journal)
@@ -409,15 +461,20 @@ RunSummary summaryOf(const Journal &journal)
     summary.startedMs = journal.startedMs;
     summary.kind = journal.kind;
     summary.files = changedSteps(journal);
-    QList<QByteArray> paths;
+    SharedFolder folder;
     for (const JournalStep &step : journal.steps)
-        paths.append(journal.kind == JournalKind::Rename ? step.source : step.target);
-    summary.folder = sharedFolder(paths);
+        folder.add(journal.kind == JournalKind::Rename ? step.source : step.target);
+    summary.folder = folder.folder();
     return summary;
 }
 
 std::optional<RunSummary> undoableRun(const QByteArray &path)
 {
+    if (const std::optional<JournalStatus> status = readJournalStatus(path)) {
+        if (status->undone || status->files == 0)
+            return std::nullopt;
+        return RunSummary{status->runId, status->startedMs, status->kind, status->folder, status->files};
+    }
     const std::optional<Journal> journal = readJournalFile(path);
     if (!journal || journal->undone)
         return std::nullopt;
@@ -432,6 +489,8 @@ bool hasUndoableRun(const QByteArray &path)
 
 std::optional<RunSummary> unfinishedRun(const QByteArray &path)
 {
+    if (readJournalStatus(path))
+        return std::nullopt; // only a run that ended has one
     const std::optional<Journal> journal = readJournalFile(path);
     if (!journal || !isUnfinished(*journal))
         return std::nullopt;
@@ -441,6 +500,8 @@ std::optional<RunSummary> unfinishedRun(const QByteArray &path)
 
 std::optional<RunSummary> settleUnfinishedRun(const QByteArray &path)
 {
+    if (readJournalStatus(path))
+        return std::nullopt;
     const JournalLock lock(path);
     if (!lock.locked())
         return std::nullopt;
@@ -470,71 +531,8 @@ QString nothingRestoredText(const UndoResult &result)
     return QStringLiteral("没有恢复任何文件, 原因见失败列表。撤销记录仍然保留。");
 }
 
-void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArray>> &renamedBack)
-{
-    if (renamedBack.isEmpty())
-        return;
-    // Follows each listed file through the undo's renames in their order: a file that went back
-    // through a temporary name moves twice. The journal names files by absolute paths.
-    QHash<QByteArray, QByteArray> canonical;
-    QHash<QByteArray, int> rowAt = rowsByPath(table, canonical);
-    QHash<int, QByteArray> moved;
-    for (const auto &[now, was] : renamedBack) {
-        const auto found = rowAt.constFind(now);
-        if (found == rowAt.cend())
-            continue;
-        const int row = *found;
-        rowAt.erase(found);
-        rowAt.insert(was, row);
-        moved.insert(row, was);
-    }
-    for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
-        const int row = it.key();
-        const PathParts parts = splitPath(it.value());
-        if (parts.folder != canonical.value(table.cell(ColFolder, row))
-            || parts.extension != table.cell(ColExtension, row))
-            continue;
-        table.setCell(ColOldName, row, parts.oldName);
-        table.setOutcome(row, RowOutcome::None);
-    }
-}
-
-void clearUndoneCopies(FileTable &table, const QList<QByteArray> &sources)
-{
-    if (sources.isEmpty())
-        return;
-    const QSet<QByteArray> copied(sources.cbegin(), sources.cend());
-    for (int row = 0; row < table.rowCount(); ++row) {
-        if (copied.contains(table.path(row)))
-            table.setOutcome(row, RowOutcome::None);
-    }
-}
-
-bool listNamesFilesOf(const FileTable &table, const Journal &journal)
-{
-    QHash<QByteArray, QByteArray> canonical;
-    const QHash<QByteArray, int> rowAt = rowsByPath(table, canonical);
-    return std::any_of(journal.steps.cbegin(), journal.steps.cend(), [&rowAt](const JournalStep &step) {
-        return rowAt.contains(step.source) || rowAt.contains(step.target);
-    });
-}
-
-QList<QPair<QByteArray, QByteArray>> renamedBackOf(const Journal &journal)
-{
-    QList<QPair<QByteArray, QByteArray>> renamed;
-    if (journal.kind != JournalKind::Rename)
-        return renamed;
-    for (const UndoneStep &undone : journal.undoneSteps) {
-        const JournalStep &step = journal.steps[undone.step];
-        if (undone.fromDetour)
-            renamed.append({step.temporary, step.source});
-        else if (!step.target.isEmpty())
-            renamed.append({step.target, step.source});
-    }
-    return renamed;
-}
-
-UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional<quint64> expectedRunId)
+UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional<quint64> expectedRunId,
+                       const UndoControl &control)
 {
     const JournalLock lock(path);
     if (!lock.exists())
@@ -548,12 +546,22 @@ UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional
         return UndoStatus::Changed;
     if (isUnfinished(*journal))
         journal = settle(path, *journal);
-    if (changedSteps(*journal) == 0)
+    if (changedSteps(*journal) == 0) {
+        recordStatus(path, *journal);
         return UndoStatus::NothingToUndo;
-    result = undoRun(path, *journal);
-    if (result.undoneSteps.isEmpty())
+    }
+    result = undoRun(path, *journal, control);
+    if (result.cancelled) {
+        // The states tell what was put back; the rest stays undoable.
+        recordStatus(path, readJournalFile(path).value_or(*journal));
+        return UndoStatus::Undone;
+    }
+    if (result.undoneSteps.isEmpty()) {
+        recordStatus(path, *journal);
         return UndoStatus::NothingRestored; // the journal stays, so the run can be undone once found
+    }
     appendUndoneMark(path, result.undoneSteps);
+    recordStatus(path, *journal, true);
     return UndoStatus::Undone;
 }
 

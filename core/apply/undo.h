@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal.h"
+#include "list/cancel.h"
 #include "list/filetable.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QPair>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Undoing the last run from its journal, and tidying up after a run that was cut short.
@@ -20,6 +22,16 @@ struct UndoResult {
     QList<UndoneStep> undoneSteps;                  // the steps put back, in their order
     QList<QByteArray> copiesRemoved;                // the sources whose copy was removed
     int filesNotFound = 0;                          // made steps whose file stands nowhere the run left it
+    bool cancelled = false;                         // stopped part way; the rest can still be undone
+};
+
+// How an undo reports and stops: progress gets the steps looked at so far and the journal's number
+// of steps; cancel, set from another thread, stops the undo between two steps, never while a file
+// of a cycle waits under its temporary name. The steps put back so far are recorded in the journal's
+// states, so a later undo takes back the rest.
+struct UndoControl {
+    std::function<void(int stepsDone, int steps)> progress;
+    const CancelFlag *cancel = nullptr;
 };
 
 // Undoes a run, last step first. A step is undone only when the run made it (recorded as done, or
@@ -28,7 +40,7 @@ struct UndoResult {
 // copy is removed only while its content is still what the run wrote. A cycle's file that cannot
 // leave its temporary name goes back to where this undo found it. The states of the journal at path
 // record each step put back, so a second undo does nothing and an undo cut short goes on.
-UndoResult undoRun(const QByteArray &path, const Journal &journal);
+UndoResult undoRun(const QByteArray &path, const Journal &journal, const UndoControl &control = {});
 
 // After a run that was cut short: removes the temporary copies it left, finishes a rename left under
 // both names, and finishes a cycle cut off while its file stood under a temporary name (recording
@@ -84,7 +96,9 @@ QList<QPair<QByteArray, QByteArray>> renamedBackOf(const Journal &journal);
 enum class UndoStatus { Undone, NothingToUndo, NothingRestored, Busy, Changed };
 
 // Undoes the run of the journal at path (when expectedRunId is given, only that run) and marks it
-// undone. A run cut short is tidied up first.
-UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional<quint64> expectedRunId = {});
+// undone. A run cut short is tidied up first. An undo stopped by control's cancel flag gives Undone
+// with result.cancelled set and leaves the run undoable for what it did not put back.
+UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional<quint64> expectedRunId = {},
+                       const UndoControl &control = {});
 
 } // namespace zorvane
