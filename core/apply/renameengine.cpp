@@ -60,6 +60,7 @@ struct Operation {
     std::optional<FileStamp> moved; // rename: the row's file, as it was before the run
     quint32 links = 0;
     StepRole role = StepRole::Direct;
+    quint32 mode = 0; // rename: the source's mode as planned, 0 when it was not there
 };
 
 // What the run does next: a row settled without a file operation, or an operation.
@@ -135,6 +136,7 @@ private:
         const int rows = m_table.rowCount();
         m_settled.assign(size_t(rows), RowOutcome::None);
         m_rowOrder.reserve(size_t(rows));
+        m_operations.reserve(size_t(rows));
         QSet<FileId> ownFiles; // ordered runs: the files rows before have taken, by identity
         QSet<QByteArray> ownNames; // and by name, where identities are not stable (FUSE, exFAT)
         PathKeys sourceKeys{folderCaseRule};
@@ -150,7 +152,7 @@ private:
                 settled = RowOutcome::Unchanged;
             Operation operation{row, canonicalSource(row), {}, {}, true, {}, {}, 0, StepRole::Direct};
             if (settled == RowOutcome::None && m_mode == ApplyMode::Rename) {
-                operation.moved = stampOf(operation.source, &operation.links);
+                operation.moved = stampOf(operation.source, &operation.links, &operation.mode);
                 // An ordered run moves each file once: a file listed twice would be moved back and
                 // forth by steps that undo each other.
                 if (m_ordered && operation.moved) {
@@ -286,7 +288,7 @@ private:
             return;
         }
         if (operation.fallBackTo.isEmpty())
-            makeOwnerWritable(operation.source);
+            makeOwnerWritable(operation.source, operation.mode);
         const bool done = fileOperation(entry.operation, operation);
         if (!done && !operation.fallBackTo.isEmpty())
             renameNoReplace(operation.source, operation.fallBackTo);
