@@ -217,7 +217,8 @@ bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target,
 bool differInCaseOnly(const QByteArray &a, const QByteArray &b)
 {
     const qsizetype slash = a.lastIndexOf('/');
-    if (a == b || a.size() != b.size() || slash != b.lastIndexOf('/') || a.left(slash) != b.left(slash))
+    if (a == b || a.size() != b.size() || slash != b.lastIndexOf('/')
+        || QByteArrayView(a).first(slash + 1) != QByteArrayView(b).first(slash + 1))
         return false;
     if (a.compare(b, Qt::CaseInsensitive) == 0)
         return true;

@@ -142,13 +142,12 @@ private:
         PathKeys sourceKeys{folderCaseRule};
         for (int row = 0; row < rows; ++row) {
             const QByteArray newName = m_table.cell(ColNewName, row);
-            const RowPaths paths = rowPaths(m_table, row, m_mode, m_targetFolder);
             RowOutcome settled = RowOutcome::None;
             if (newName.isEmpty())
                 settled = RowOutcome::Unchanged;
             else if (!isPlainFileName(newName, m_table.cell(ColExtension, row)))
                 settled = RowOutcome::FailedDuplicate;
-            else if (paths.source == paths.target)
+            else if (targetIsSource(row))
                 settled = RowOutcome::Unchanged;
             Operation operation{row, canonicalSource(row), {}, {}, true, {}, {}, 0, StepRole::Direct};
             if (settled == RowOutcome::None && m_mode == ApplyMode::Rename) {
@@ -173,8 +172,17 @@ private:
             if (m_mode == ApplyMode::Copy || differInCaseOnly(operation.source, operation.target))
                 operation.temporary = newTemporaryName(folder);
             m_rowOrder.push_back({row, int(m_operations.size())});
-            m_operations.push_back(operation);
+            m_operations.push_back(std::move(operation));
         }
+    }
+
+    // The row's target path is its source path: both name one folder (a '/' ends each folder, and
+    // names hold none) and the names agree.
+    bool targetIsSource(int row) const
+    {
+        if (m_mode == ApplyMode::Copy && m_table.cellView(ColFolder, row) != QByteArrayView(m_targetFolder))
+            return false;
+        return m_table.cellView(ColOldName, row) == m_table.cellView(ColNewName, row);
     }
 
     template <typename T>
