@@ -2,7 +2,6 @@
 #include "scenario.h"
 
 #include "apply/companions.h"
-#include "apply/fileops.h"
 #include "apply/journal.h"
 #include "apply/renameengine.h"
 #include "list/filetable.h"
@@ -229,17 +228,18 @@ int copy()
         runShell("rm -rf '" + ourCopies + "' '" + cpCopies + "' && mkdir '" + ourCopies + "' '" + cpCopies
                  + "' && sync");
     };
-    // The engine ends a copy run with one syncfs on the target's file system; cp does not. The
-    // cost of that flush is measured after cp's run, which leaves as much to write.
-    std::vector<double> syncSeconds;
+    // The engine ends a copy run with one syncfs on the target's file system, so cp's side is cp
+    // followed by sync -f on its target, timed apart and counted together.
+    std::vector<double> cpSeconds, syncSeconds;
+    const QByteArray sync = "sync -f '" + cpCopies + "'";
     const auto runOurs = [&] {
         FileTable table = listWithNewNames(source, count, "a", "a");
         return timedRun(table, ApplyMode::Copy, ourCopies, true, count);
     };
     const auto runCp = [&] {
-        const double seconds = secondsOf([&] { runShell(cp); });
-        syncSeconds.push_back(secondsOf([&] { syncFileSystemOf(cpCopies); }));
-        return seconds;
+        cpSeconds.push_back(secondsOf([&] { runShell(cp); }));
+        syncSeconds.push_back(secondsOf([&] { runShell(sync); }));
+        return cpSeconds.back() + syncSeconds.back();
     };
 
     emptyBoth();
@@ -251,11 +251,11 @@ int copy()
         emptyBoth();
         const double t2 = runCp(), o2 = runOurs();
         timings.add(o1, t1, o2, t2);
-        std::printf("pair %d: engine %.3f + %.3f s, cp %.3f + %.3f s\n", pair + 1, o1, o2, t1, t2);
+        std::printf("pair %d: engine %.3f + %.3f s, cp + sync -f %.3f + %.3f s\n", pair + 1, o1, o2, t1, t2);
     }
     std::printf("engine %.3f s (journal and syncfs included), cp --preserve=mode,timestamps %.3f s, "
-                "syncfs after cp %.3f s (medians of %d)\n",
-                median(timings.ours), median(timings.theirs), median(syncSeconds), 2 * rounds);
+                "sync -f after cp %.3f s, the two %.3f s (medians of %d)\n",
+                median(timings.ours), median(cpSeconds), median(syncSeconds), median(timings.theirs), 2 * rounds);
     std::printf("copy ratio %.2f\n", median(timings.ratios));
     return 0;
 }

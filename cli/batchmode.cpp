@@ -504,12 +504,12 @@ private:
 
     QByteArray tabLine(int row) const
     {
-        QString line = QString::number(row + 1);
+        QByteArray line = QByteArray::number(row + 1);
         for (int column : {ColOldName, ColNewName, ColExtension, ColFolder, ColResult}) {
-            line += u'\t';
-            line += exactName(m_table.cellView(column, row));
+            line += '\t';
+            appendExactName(line, m_table.cellView(column, row));
         }
-        return line.toUtf8();
+        return line;
     }
 
     QByteArray jsonLine(int row) const

@@ -217,7 +217,8 @@ bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target,
 bool differInCaseOnly(const QByteArray &a, const QByteArray &b)
 {
     const qsizetype slash = a.lastIndexOf('/');
-    if (a == b || a.size() != b.size() || slash != b.lastIndexOf('/') || a.left(slash) != b.left(slash))
+    if (a == b || a.size() != b.size() || slash != b.lastIndexOf('/')
+        || QByteArrayView(a).first(slash + 1) != QByteArrayView(b).first(slash + 1))
         return false;
     if (a.compare(b, Qt::CaseInsensitive) == 0)
         return true;
@@ -284,13 +285,15 @@ std::optional<FileId> fileIdOf(const QByteArray &path)
     return FileId{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-std::optional<FileStamp> stampOf(const QByteArray &path, quint32 *links)
+std::optional<FileStamp> stampOf(const QByteArray &path, quint32 *links, quint32 *mode)
 {
     struct stat st;
     if (::lstat(path.constData(), &st) != 0)
         return std::nullopt;
     if (links)
         *links = quint32(st.st_nlink);
+    if (mode)
+        *mode = quint32(st.st_mode);
     return stampFrom(st);
 }
 
@@ -343,6 +346,12 @@ void makeOwnerWritable(const QByteArray &path)
     struct stat st;
     if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
         (void)::chmod(path.constData(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+void makeOwnerWritable(const QByteArray &path, quint32 modeSeen)
+{
+    if (!S_ISREG(modeSeen) || !(modeSeen & S_IWUSR))
+        makeOwnerWritable(path);
 }
 
 } // namespace zorvane

@@ -35,8 +35,8 @@ struct FileStamp {
 };
 
 // The stamp of the entry at path (a link is not followed), or nothing when none stands there;
-// links, when given, takes the number of names the file has.
-std::optional<FileStamp> stampOf(const QByteArray &path, quint32 *links = nullptr);
+// links, when given, takes the number of names the file has, and mode its type and permission bits.
+std::optional<FileStamp> stampOf(const QByteArray &path, quint32 *links = nullptr, quint32 *mode = nullptr);
 
 // A hidden name in folder for a file that only the run tagged runTag creates, told apart by number.
 QByteArray temporaryName(const QByteArray &folder, const QByteArray &runTag, int number);
@@ -90,5 +90,8 @@ bool syncFileSystemOf(const QByteArray &folder);
 // Adds the owner-write bit to a regular file that lacks it and changes nothing else. A missing source
 // or a failed change is left for the file operation that follows to report.
 void makeOwnerWritable(const QByteArray &path);
+// The same where the file's mode was read before (stampOf): a file whose mode then had the bit is
+// left alone without a look at the disk; any other is looked at again, as it may have changed since.
+void makeOwnerWritable(const QByteArray &path, quint32 modeSeen);
 
 } // namespace zorvane

@@ -61,6 +61,7 @@ struct Operation {
     std::optional<FileStamp> moved; // rename: the row's file, as it was before the run
     quint32 links = 0;
     StepRole role = StepRole::Direct;
+    quint32 mode = 0; // rename: the source's mode as planned, 0 when it was not there
 };
 
 // What the run does next: a row settled without a file operation, or an operation.
@@ -143,22 +144,22 @@ private:
         const int rows = m_table.rowCount();
         m_settled.assign(size_t(rows), RowOutcome::None);
         m_rowOrder.reserve(size_t(rows));
+        m_operations.reserve(size_t(rows));
         QSet<FileId> ownFiles; // ordered runs: the files rows before have taken, by identity
         QSet<QByteArray> ownNames; // and by name, where identities are not stable (FUSE, exFAT)
         PathKeys sourceKeys{folderCaseRule};
         for (int row = 0; row < rows; ++row) {
             const QByteArray newName = m_table.cell(ColNewName, row);
-            const RowPaths paths = rowPaths(m_table, row, m_mode, m_targetFolder);
             RowOutcome settled = RowOutcome::None;
             if (newName.isEmpty())
                 settled = RowOutcome::Unchanged;
             else if (!isPlainFileName(newName, m_table.cell(ColExtension, row)))
                 settled = RowOutcome::FailedDuplicate;
-            else if (paths.source == paths.target)
+            else if (targetIsSource(row))
                 settled = RowOutcome::Unchanged;
             Operation operation{row, canonicalSource(row), {}, {}, true, {}, {}, 0, StepRole::Direct};
             if (settled == RowOutcome::None && m_mode == ApplyMode::Rename) {
-                operation.moved = stampOf(operation.source, &operation.links);
+                operation.moved = stampOf(operation.source, &operation.links, &operation.mode);
                 // An ordered run moves each file once: a file listed twice would be moved back and
                 // forth by steps that undo each other.
                 if (m_ordered && operation.moved) {
@@ -179,8 +180,17 @@ private:
             if (m_mode == ApplyMode::Copy || differInCaseOnly(operation.source, operation.target))
                 operation.temporary = newTemporaryName(folder);
             m_rowOrder.push_back({row, int(m_operations.size())});
-            m_operations.push_back(operation);
+            m_operations.push_back(std::move(operation));
         }
+    }
+
+    // The row's target path is its source path: both name one folder (a '/' ends each folder, and
+    // names hold none) and the names agree.
+    bool targetIsSource(int row) const
+    {
+        if (m_mode == ApplyMode::Copy && m_table.cellView(ColFolder, row) != QByteArrayView(m_targetFolder))
+            return false;
+        return m_table.cellView(ColOldName, row) == m_table.cellView(ColNewName, row);
     }
 
     template <typename T>
@@ -298,7 +308,7 @@ private:
             return;
         }
         if (operation.fallBackTo.isEmpty())
-            makeOwnerWritable(operation.source);
+            makeOwnerWritable(operation.source, operation.mode);
         const bool done = fileOperation(entry.operation, operation);
         if (!done && !operation.fallBackTo.isEmpty())
             renameNoReplace(operation.source, operation.fallBackTo);

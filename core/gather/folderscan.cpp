@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -150,9 +153,67 @@ void SearchFiles(const QByteArray &folder, const QList<QByteArray> &extensions, 
         SearchFiles(d + name, extensions, results, true, allFiles, cancel, found);
 }
 
+namespace {
+
+// Puts paths in the order of keyed, a list of (key, index into paths).
+template <typename Keyed>
+void takeOrder(PathList &paths, const std::vector<Keyed> &keyed)
+{
+    PathList sorted;
+    sorted.reserve(paths.size());
+    for (const Keyed &k : keyed)
+        sorted.append(std::move(paths[k.index]));
+    paths.swap(sorted);
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// The C locale's collator compares the UTF-8 of its texts byte by byte, so there the folded paths
+// are their own keys: one buffer of them, ASCII folded in place, and no collator key object per path.
+void sortPathsByCodePoints(PathList &paths, const CancelFlag *cancel)
+{
+    struct Keyed {
+        size_t begin;
+        size_t size;
+        qsizetype index;
+    };
+    std::string keys;
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (i % 4096 == 0)
+            throwIfCancelled(cancel);
+        const QByteArray &path = paths[i];
+        const size_t begin = keys.size();
+        if (isAscii(path)) {
+            keys.append(path.constData(), size_t(path.size()));
+            for (size_t k = begin; k < keys.size(); ++k)
+                keys[k] = char(keys[k] >= 'A' && keys[k] <= 'Z' ? keys[k] + ('a' - 'A') : keys[k]);
+        } else {
+            keys.append(QString::fromUtf8(path).toCaseFolded().toUtf8().toStdString());
+        }
+        keyed.push_back({begin, keys.size() - begin, i});
+    }
+    throwIfCancelled(cancel);
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+        const int c = std::string_view(keys).substr(a.begin, a.size).compare(std::string_view(keys).substr(b.begin, b.size));
+        return c != 0 ? c < 0 : paths[a.index] < paths[b.index];
+    });
+    takeOrder(paths, keyed);
+}
+
+} // namespace
+
 void sortPathsForDisplay(PathList &paths, const CancelFlag *cancel)
 {
     QCollator collator; // the user's locale
+    if (collator.locale().language() == QLocale::C) {
+        sortPathsByCodePoints(paths, cancel);
+        return;
+    }
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     struct Keyed {
         QCollatorSortKey key;
@@ -163,7 +224,7 @@ void sortPathsForDisplay(PathList &paths, const CancelFlag *cancel)
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (i % 4096 == 0)
             throwIfCancelled(cancel);
-        // Folded first: in the C locale the collator compares code points and keeps case.
+        // Folded first, so that letter case is ignored alike in every locale.
         keyed.push_back({collator.sortKey(QString::fromUtf8(paths[i]).toCaseFolded()), i});
     }
     throwIfCancelled(cancel);
@@ -172,11 +233,7 @@ void sortPathsForDisplay(PathList &paths, const CancelFlag *cancel)
         const int c = a.key.compare(b.key);
         return c != 0 ? c < 0 : paths[a.index] < paths[b.index];
     });
-    PathList sorted;
-    sorted.reserve(paths.size());
-    for (const Keyed &k : keyed)
-        sorted.append(std::move(paths[k.index]));
-    paths.swap(sorted);
+    takeOrder(paths, keyed);
 }
 
 PathList scanFolder(const QByteArray &folder, const QString &mask, bool subFolders,

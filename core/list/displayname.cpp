@@ -212,6 +212,14 @@ QString exactName(QByteArrayView bytes)
     return out;
 }
 
+void appendExactName(QByteArray &out, QByteArrayView bytes)
+{
+    if (isValidUtf8(bytes) && !hasControlCharacter(bytes) && !bytes.contains('\\'))
+        out.append(bytes);
+    else
+        out.append(exactName(bytes).toUtf8());
+}
+
 std::optional<QByteArray> nameFromExactForm(QByteArrayView text)
 {
     QByteArray out;

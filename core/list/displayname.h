@@ -37,6 +37,8 @@ std::optional<QString> gbkReading(QByteArrayView bytes, EscapeSpans *escapes = n
 // paragraph separators "\uHHHH"; in a name that is not valid UTF-8 as a whole, every byte from 0x80
 // up is written "\xHH" as well. Different bytes never give the same text.
 QString exactName(QByteArrayView bytes);
+// Appends exactName(bytes) to out in UTF-8; a name with nothing to escape is copied as it is.
+void appendExactName(QByteArray &out, QByteArrayView bytes);
 
 // The bytes a text in the exact form stands for; nothing for a malformed escape. Text outside the
 // escapes stands for its own UTF-8 bytes, so a mixed form ("\xd5\xd5Ƭ") reads too.
