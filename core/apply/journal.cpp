@@ -1,5 +1,6 @@
 #include "journal.h"
 
+#include "journalfields.h"
 #include "journalstatus.h"
 #include "list/errortext.h"
 #include "tempfile.h"
@@ -17,11 +18,12 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace zorvane {
 
 namespace {
+
+using namespace journalfields;
 
 constexpr char magic[] = "ZORVJNL2";
 constexpr qsizetype magicSize = 8;
@@ -41,35 +43,12 @@ enum RecordType : char {
     Undone = 'U',
 };
 
-void putU32(QByteArray &out, quint32 value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((value >> shift) & 0xff));
-}
-
-void putU64(QByteArray &out, quint64 value)
-{
-    putU32(out, quint32(value));
-    putU32(out, quint32(value >> 32));
-}
-
-void putBytes(QByteArray &out, const QByteArray &bytes)
-{
-    putU32(out, quint32(bytes.size()));
-    out.append(bytes);
-}
-
 void putStamp(QByteArray &out, const FileStamp &stamp)
 {
     putU64(out, stamp.device);
     putU64(out, stamp.inode);
     putU64(out, quint64(stamp.size));
     putU64(out, quint64(stamp.modifiedNs));
-}
-
-quint32 checksum(QByteArrayView payload)
-{
-    return quint32(::crc32(0, reinterpret_cast<const Bytef *>(payload.data()), uInt(payload.size())));
 }
 
 // Appends a framed record to out.
@@ -87,61 +66,15 @@ QByteArray framed(const QByteArray &payload)
     return out;
 }
 
-// Reads little-endian fields from a span of bytes; any read past its end fails and sticks.
-class FieldReader
+FileStamp readStamp(FieldReader &in)
 {
-public:
-    explicit FieldReader(QByteArrayView bytes)
-        : m_bytes(bytes)
-    {
-    }
-
-    bool ok() const { return m_ok; }
-    bool atEnd() const { return m_pos == m_bytes.size(); }
-
-    quint64 number(int size)
-    {
-        if (!m_ok || m_bytes.size() - m_pos < size) {
-            m_ok = false;
-            return 0;
-        }
-        quint64 value = 0;
-        for (int i = 0; i < size; ++i)
-            value |= quint64(uchar(m_bytes[m_pos + i])) << (8 * i);
-        m_pos += size;
-        return value;
-    }
-    quint8 u8() { return quint8(number(1)); }
-    quint32 u32() { return quint32(number(4)); }
-    quint64 u64() { return number(8); }
-
-    QByteArray bytes()
-    {
-        const quint32 size = u32();
-        if (!m_ok || quint64(m_bytes.size() - m_pos) < size) {
-            m_ok = false;
-            return {};
-        }
-        const QByteArray value = m_bytes.sliced(m_pos, size).toByteArray();
-        m_pos += size;
-        return value;
-    }
-
-    FileStamp stamp()
-    {
-        FileStamp stamp;
-        stamp.device = u64();
-        stamp.inode = u64();
-        stamp.size = qint64(u64());
-        stamp.modifiedNs = qint64(u64());
-        return stamp;
-    }
-
-private:
-    QByteArrayView m_bytes;
-    qsizetype m_pos = 0;
-    bool m_ok = true;
-};
+    FileStamp stamp;
+    stamp.device = in.u64();
+    stamp.inode = in.u64();
+    stamp.size = qint64(in.u64());
+    stamp.modifiedNs = qint64(in.u64());
+    return stamp;
+}
 
 // The payload of the record at pos, or nothing when it is cut short or damaged.
 std::optional<QByteArrayView> recordAt(QByteArrayView bytes, qsizetype pos)
@@ -173,9 +106,9 @@ bool applyRecord(Journal &journal, QByteArrayView payload)
         step.temporary = in.bytes();
         const quint8 flags = in.u8();
         if (flags & hasReplaced)
-            step.replaced = in.stamp();
+            step.replaced = readStamp(in);
         if (flags & hasMoved) {
-            step.moved = in.stamp();
+            step.moved = readStamp(in);
             step.links = in.u32();
         }
         const quint8 role = in.u8();
@@ -188,7 +121,7 @@ bool applyRecord(Journal &journal, QByteArrayView payload)
     case Copy: {
         const quint32 index = in.u32();
         CopyRecord copy;
-        copy.stamp = in.stamp();
+        copy.stamp = readStamp(in);
         copy.hash = in.bytes();
         if (!in.ok() || !in.atEnd() || index >= quint32(journal.steps.size()))
             return false;

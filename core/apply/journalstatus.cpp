@@ -1,15 +1,18 @@
 #include "journalstatus.h"
 
+#include "journalfields.h"
+
 #include <cerrno>
 #include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace zorvane {
 
 namespace {
+
+using namespace journalfields;
 
 constexpr char magic[] = "ZORVSTA1";
 constexpr qsizetype magicSize = 8;
@@ -21,56 +24,6 @@ QByteArray statusPath(QByteArrayView journalPath)
 {
     return journalPath.toByteArray() + ".status";
 }
-
-void putNumber(QByteArray &out, quint64 value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        out.append(char((value >> (8 * i)) & 0xff));
-}
-
-quint32 checksum(QByteArrayView bytes)
-{
-    return quint32(::crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), uInt(bytes.size())));
-}
-
-// Reads little-endian fields; any read past the end fails and sticks.
-class Fields
-{
-public:
-    explicit Fields(QByteArrayView bytes)
-        : m_bytes(bytes)
-    {
-    }
-    bool ok() const { return m_ok; }
-    bool atEnd() const { return m_pos == m_bytes.size(); }
-    quint64 number(int size)
-    {
-        if (!m_ok || m_bytes.size() - m_pos < size) {
-            m_ok = false;
-            return 0;
-        }
-        quint64 value = 0;
-        for (int i = 0; i < size; ++i)
-            value |= quint64(uchar(m_bytes[m_pos + i])) << (8 * i);
-        m_pos += size;
-        return value;
-    }
-    QByteArray bytes(quint64 size)
-    {
-        if (!m_ok || quint64(m_bytes.size() - m_pos) < size) {
-            m_ok = false;
-            return {};
-        }
-        const QByteArray value = m_bytes.sliced(m_pos, qsizetype(size)).toByteArray();
-        m_pos += qsizetype(size);
-        return value;
-    }
-
-private:
-    QByteArrayView m_bytes;
-    qsizetype m_pos = 0;
-    bool m_ok = true;
-};
 
 QByteArray readSome(int fd, qsizetype limit)
 {
@@ -124,20 +77,19 @@ bool writeWhole(int fd, const QByteArray &bytes)
 QByteArray journalStatusBytes(const JournalStatus &status, const JournalFileMark &journal)
 {
     QByteArray body;
-    putNumber(body, journal.device, 8);
-    putNumber(body, journal.inode, 8);
-    putNumber(body, journal.size, 8);
-    putNumber(body, quint64(journal.modifiedNs), 8);
-    putNumber(body, journal.runId, 8);
-    putNumber(body, status.runId, 8);
-    putNumber(body, quint64(status.startedMs), 8);
-    putNumber(body, quint8(status.kind), 1);
-    putNumber(body, status.undone ? 1 : 0, 1);
-    putNumber(body, quint32(status.files), 4);
-    putNumber(body, quint32(status.folder.size()), 4);
-    body.append(status.folder);
+    putU64(body, journal.device);
+    putU64(body, journal.inode);
+    putU64(body, journal.size);
+    putU64(body, quint64(journal.modifiedNs));
+    putU64(body, journal.runId);
+    putU64(body, status.runId);
+    putU64(body, quint64(status.startedMs));
+    putU8(body, quint8(status.kind));
+    putU8(body, status.undone ? 1 : 0);
+    putU32(body, quint32(status.files));
+    putBytes(body, status.folder);
     QByteArray out(magic, magicSize);
-    putNumber(out, checksum(body), 4);
+    putU32(out, checksum(body));
     return out + body;
 }
 
@@ -145,7 +97,7 @@ std::optional<JournalStatus> parseJournalStatus(QByteArrayView bytes, JournalFil
 {
     if (bytes.size() < magicSize + 4 || bytes.first(magicSize) != QByteArrayView(magic, magicSize))
         return std::nullopt;
-    Fields in(bytes.sliced(magicSize));
+    FieldReader in(bytes.sliced(magicSize));
     const quint32 sum = quint32(in.number(4));
     if (checksum(bytes.sliced(magicSize + 4)) != sum)
         return std::nullopt;
@@ -161,7 +113,7 @@ std::optional<JournalStatus> parseJournalStatus(QByteArrayView bytes, JournalFil
     const quint64 kind = in.number(1);
     const quint64 undone = in.number(1);
     const quint64 files = in.number(4);
-    status.folder = in.bytes(in.number(4));
+    status.folder = in.bytes();
     if (!in.ok() || !in.atEnd() || (kind != quint8(JournalKind::Rename) && kind != quint8(JournalKind::Copy))
         || undone > 1 || files > quint64(std::numeric_limits<int>::max()))
         return std::nullopt;
