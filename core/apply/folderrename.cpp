@@ -29,6 +29,12 @@ QByteArray renamedFolder(const QByteArray &folder, const QByteArray &newName)
     return folder.first(nameStart) + newName + '/';
 }
 
+bool isFolder(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool entryExists(const QByteArray &path)
 {
     struct stat st;
@@ -40,7 +46,7 @@ QString failureReason(const QByteArray &source, const QByteArray &target, int er
 {
     if (entryExists(target))
         return QStringLiteral("目录名称已存在");
-    if (!entryExists(source))
+    if (!isFolder(source))
         return QStringLiteral("目录已不存在");
     return systemErrorText(error);
 }
@@ -85,8 +91,10 @@ void FolderPass::renameLevel(qsizetype from, qsizetype to, JournalWriter *journa
     QList<Step> steps;
     for (qsizetype i = from; i < to; ++i) {
         const FolderRename &rename = m_renames[i];
-        const QByteArray source = canonicalFolder(rename.folder.chopped(1));
-        Step step{source, folderOf(source) + rename.newName};
+        // Only the folders above are resolved: the entry renamed is the one at this path.
+        const QByteArray path = rename.folder.chopped(1);
+        const QByteArray parent = AddSlash(canonicalFolder(folderOf(path)));
+        Step step{parent + path.sliced(folderOf(path).size()), parent + rename.newName};
         if (journal) {
             JournalStep planned{step.source, step.target, {}, std::nullopt};
             planned.moved = stampOf(step.source, &planned.links);
@@ -101,7 +109,7 @@ void FolderPass::renameLevel(qsizetype from, qsizetype to, JournalWriter *journa
         const Step &step = steps[i - from];
         const FolderRename &rename = m_renames[i];
         const QByteArray after = renamedFolder(rename.folder, rename.newName);
-        const bool done = renameNoReplace(step.source, step.target);
+        const bool done = isFolder(step.source) && renameNoReplace(step.source, step.target);
         const int error = errno;
         if (journal)
             journal->setState(step.index, done ? StepState::Done : StepState::Failed);
