@@ -2,6 +2,7 @@
 
 #include "apply/renameengine.h"
 #include "apply/undo.h"
+#include "gather/openpaths.h"
 #include "longwork.h"
 #include "workbook/workbookwriter.h"
 
@@ -139,9 +140,9 @@ private:
     // The target folder of a copy, asked with the folder browser; nothing when the user cancels.
     std::optional<QByteArray> askCopyFolder();
 
-    // A new list made on the worker (the paths gathered, then a table filled) replaces the list in one
-    // step; a cancelled load leaves the list as it was. Returns whether it loaded.
-    bool loadInBackground(const std::function<PathList(LongWork::Control &)> &gather);
+    // A new list made on the worker (the paths gathered, then a table filled, knowing the folders it
+    // was loaded from) replaces the list in one step; a cancelled load leaves the list as it was. Returns whether it loaded.
+    bool loadInBackground(const std::function<GatheredPaths(LongWork::Control &)> &gather);
     // change runs on the worker over a copy of the list, which then replaces the list, cells of the
     // columns first..last announced as changed. A cancelled change is dropped unless keepCancelled;
     // a change that throws is kept as far as it went. Returns whether it ran to its end.

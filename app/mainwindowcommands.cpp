@@ -3,6 +3,7 @@
 #include "about.h"
 #include "apply/check.h"
 #include "apply/companions.h"
+#include "apply/folderrename.h"
 #include "apply/undo.h"
 #include "browseFolder.h"
 #include "dateName.h"
@@ -81,7 +82,8 @@ void TfrmMain::actOpenDirExecute()
         return;
     loadInBackground([folder = dialog.folder(), mask = dialog.mask(),
                       subFolders = dialog.includeSubFolders()](LongWork::Control &control) {
-        return scanFolder(folder, mask, subFolders, control.cancelFlag(), control.progress());
+        return GatheredPaths{scanFolder(folder, mask, subFolders, control.cancelFlag(), control.progress()),
+                             {AddSlash(folder)}, {}};
     });
 }
 
@@ -90,16 +92,22 @@ void TfrmMain::actOpenFileExecute()
     TfrmLoadPic dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    loadInBackground([paths = dialog.selectedPaths()](LongWork::Control &) { return paths; });
+    loadInBackground([paths = dialog.selectedPaths()](LongWork::Control &) {
+        GatheredPaths gathered{paths, {}, {}};
+        for (const QByteArray &path : paths)
+            gathered.folders.append(splitPath(path).folder);
+        return gathered;
+    });
 }
 
-bool TfrmMain::loadInBackground(const std::function<PathList(LongWork::Control &)> &gather)
+bool TfrmMain::loadInBackground(const std::function<GatheredPaths(LongWork::Control &)> &gather)
 {
     FileTable table;
     const bool loaded = m_work->run(QStringLiteral("载入文件"), 0, [&](LongWork::Control &control) {
-        const PathList paths = gather(control);
+        const GatheredPaths gathered = gather(control);
         control.setStage(QStringLiteral("填入列表"), 0);
-        table.fillGrid(paths);
+        table.fillGrid(gathered.paths);
+        table.setLoadedFolders(gathered.folders);
     });
     if (loaded)
         m_model->replaceTable(std::move(table));
@@ -207,7 +215,7 @@ void TfrmMain::loadPaths(const QList<QByteArray> &paths)
     GatheredPaths gathered;
     if (!loadInBackground([&](LongWork::Control &control) {
             gathered = gatherPaths(paths, QStringLiteral("*.*"), false, control.cancelFlag(), control.progress());
-            return std::move(gathered.paths);
+            return gathered;
         }))
         return;
     if (gathered.missing.isEmpty())
@@ -276,7 +284,9 @@ void TfrmMain::actUtf8Execute()
         return;
     std::optional<QString> failure;
     const QByteArray zipPath = dialog.zipPath();
+    const bool folders = dialog.includeFolders();
     Utf8Counts counts;
+    Utf8FolderCounts folderCounts;
     try {
         // An archive's contents are read for their CRC-32: on the worker, so the window stays painted.
         if (changeInBackground(QStringLiteral("名称转为UTF-8"), ColNewName, ColResult,
@@ -284,9 +294,13 @@ void TfrmMain::actUtf8Execute()
                                    const std::optional<ZipNames> zip =
                                            zipPath.isEmpty() ? std::nullopt : std::optional(zipNamesFor(table, zipPath));
                                    counts = convertNamesToUtf8(table, zip ? &*zip : nullptr);
+                                   if (folders)
+                                       folderCounts = convertFoldersToUtf8(table);
+                                   else
+                                       table.setFolderRenames({});
                                },
                                false, false))
-            sbInfo->setText(utf8Summary(counts));
+            sbInfo->setText(utf8Summary(counts) + (folders ? utf8FolderSummary(folderCounts) : QString()));
     } catch (const ZipNamesError &error) {
         failure = error.message;
     }
@@ -370,10 +384,13 @@ void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder, 
 {
     memFile->clear();
     ApplyResult result;
+    // The folders that a conversion to UTF-8 set to be renamed go after the files, once.
+    FolderPass folders(mode == ApplyMode::Rename ? m_model->table().folderRenames() : QList<FolderRename>());
     // Runs on the way out whatever happens, so a run cut short still tells what it did.
     const auto finish = qScopeGuard([&] {
-        memFile->setPlainText(result.failureLines.join(u'\n'));
+        memFile->setPlainText((result.failureLines + folders.failureLines()).join(u'\n'));
         sbInfo->setText(summaryText(result.successCount)
+                        + (folders.steps() > 0 ? folderRunSummary(folders) : QString())
                         + (result.cancelled ? QStringLiteral(", 其余未执行") : QString()));
     });
     // A cancelled run keeps the outcomes of the rows it did; the others read "未执行".
@@ -381,7 +398,13 @@ void TfrmMain::runApplyNewNames(ApplyMode mode, const QByteArray &targetFolder, 
                        ColOldName, ColResult,
                        [&, ordered = actOrdered->isChecked(), companions = actCompanions->isChecked()](
                                FileTable &table, LongWork::Control &control) {
-                           const ApplyOptions options{journal, ordered, control.cancelFlag()};
+                           ApplyOptions options{journal, ordered, control.cancelFlag()};
+                           options.folders = folders.steps() > 0 ? &folders : nullptr;
+                           // The list follows the folders renamed, also when the run ends early.
+                           const auto followFolders = qScopeGuard([&] {
+                               followFolderMoves(table, folders.renamed());
+                               table.setFolderRenames({});
+                           });
                            if (companions)
                                applyWithCompanions(table, mode, targetFolder, result, control.progress(), options);
                            else

@@ -43,7 +43,7 @@ const QList<std::pair<QByteArray, StepSpec>> &stepTable()
         {"lookup",
          {{"--ignore-case", "--trim", "--with-ext", "--wells"}, {"--sheet-file", "--sheet", "--old", "--new"}, false, ListUse::Needs}},
         {"date", {{"--sort", "--mtime"}, {"--pattern", "--shift", "--model"}, false, ListUse::Needs}},
-        {"utf8", {{}, {"--zip"}, false, ListUse::Needs}},
+        {"utf8", {{"--folders"}, {"--zip"}, false, ListUse::Needs}},
         {"check", {{"--ordered"}, {"--copy-to"}, false, ListUse::Needs}},
         {"rename", {{"--dry-run", "--ordered"}, {}, false, ListUse::Needs}},
         {"copy", {{"--dry-run"}, {"--to"}, false, ListUse::Needs}},

@@ -30,8 +30,10 @@ Batch mode:
                                                    pattern yyyyMMdd_HHmmss, shift ±[d ]hh:mm:ss (only
                                                    for camera model M), --sort sorts the list by date,
                                                    --mtime names dateless files by modification time
-  ... utf8 [--zip FILE.zip]                        new names: GBK names in UTF-8, where the reading is
-                                                   certain (--zip: true names from the original archive)
+  ... utf8 [--folders] [--zip FILE.zip]            new names: GBK names in UTF-8, where the reading is
+                                                   certain (--zip: true names from the original archive;
+                                                   --folders: the folders below the listed folder too,
+                                                   renamed by the next rename after the files)
   ... check [--ordered] [--copy-to FOLDER]         what a rename (or a copy) would meet; touches nothing
   ... rename [--dry-run] [--ordered]               rename every file in its folder (--ordered: in an
                                                    order that lets chains, swaps and cycles succeed)

@@ -5,6 +5,7 @@
 
 #include "apply/check.h"
 #include "apply/companions.h"
+#include "apply/folderrename.h"
 #include "apply/journal.h"
 #include "apply/renameengine.h"
 #include "apply/undo.h"
@@ -139,6 +140,7 @@ private:
                                                    [&](int found) { progress(found); });
         progress.setStage(QStringLiteral("填入列表"));
         m_table.fillGrid(gathered.paths);
+        m_table.setLoadedFolders(gathered.folders);
         m_table.renumber();
         setSummary(QStringLiteral("%1 个文件").arg(m_table.rowCount()));
     }
@@ -338,7 +340,15 @@ private:
         } catch (const ZipNamesError &error) {
             throw UsageError{QStringLiteral("utf8: %1").arg(error.message)};
         }
-        setSummary(utf8Summary(counts));
+        if (!args.flag("--folders")) {
+            m_table.setFolderRenames({});
+            setSummary(utf8Summary(counts));
+            return;
+        }
+        const Utf8FolderCounts folders = convertFoldersToUtf8(m_table);
+        if (folders.noLoadedFolder)
+            throw UsageError{QStringLiteral("utf8: --folders 需要由 list 载入的列表: 不知道列表从哪个目录载入")};
+        setSummary(utf8Summary(counts) + utf8FolderSummary(folders));
     }
 
     void rename(const Step &step)
@@ -379,10 +389,14 @@ private:
             throw UsageError{QStringLiteral("无法记录撤销信息, 没有%1: %2").arg(what, reason)};
         ApplyResult result;
         TerminalProgress progress(what, m_table.rowCount());
+        // The folders a utf8 --folders step set to be renamed go after the files, once.
+        FolderPass folders(mode == ApplyMode::Rename ? m_table.folderRenames() : QList<FolderRename>());
+        m_table.setFolderRenames({});
         ApplyOptions options;
         options.journal = &journal;
         options.ordered = ordered;
         options.cancel = &interrupted;
+        options.folders = folders.steps() > 0 ? &folders : nullptr;
         try {
             if (m_companions)
                 applyWithCompanions(m_table, mode, targetFolder, result, std::ref(progress), options);
@@ -395,11 +409,13 @@ private:
             m_rowsFailed = true;
         }
         progress.finish();
-        for (const QString &line : result.failureLines)
+        followFolderMoves(m_table, folders.renamed());
+        const QStringList failures = result.failureLines + folders.failureLines();
+        for (const QString &line : failures)
             writeAll(STDERR_FILENO, (line + u'\n').toUtf8());
-        m_rowsFailed = m_rowsFailed || !result.failureLines.isEmpty();
-        setSummary(summaryText(result.successCount)
-                   + QStringLiteral(", %1 个失败").arg(result.failureLines.size()));
+        m_rowsFailed = m_rowsFailed || !failures.isEmpty();
+        setSummary(summaryText(result.successCount) + (folders.steps() > 0 ? folderRunSummary(folders) : QString())
+                   + QStringLiteral(", %1 个失败").arg(failures.size()));
     }
 
     void undo(const Step &step)

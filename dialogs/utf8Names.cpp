@@ -2,6 +2,7 @@
 
 #include "filedialogs.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -32,6 +33,10 @@ void TfrmUtf8::buildLayout()
                                    this);
     layout->addWidget(explanation);
 
+    ckbFolders = new QCheckBox(QStringLiteral("包括目录"), this);
+    ckbFolders->setToolTip(QStringLiteral("载入的目录之下的子目录也转为UTF-8, 在换名时文件之后改名"));
+    layout->addWidget(ckbFolders);
+
     auto *zipLabel = new QLabel(QStringLiteral("原ZIP文件(可选, 从中取得原来的名称):"), this);
     layout->addWidget(zipLabel);
     auto *zipRow = new QHBoxLayout;
@@ -60,6 +65,11 @@ void TfrmUtf8::buildLayout()
 QByteArray TfrmUtf8::zipPath() const
 {
     return QFile::encodeName(ledtZip->text().trimmed());
+}
+
+bool TfrmUtf8::includeFolders() const
+{
+    return ckbFolders->isChecked();
 }
 
 void TfrmUtf8::sbtZipClick()

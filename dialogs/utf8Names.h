@@ -21,7 +21,10 @@ public:
 
     // The archive's path as typed or chosen; empty when none was given.
     QByteArray zipPath() const;
+    // "包括目录": the folders below the loaded folder are converted too.
+    bool includeFolders() const;
 
+    QCheckBox *ckbFolders;
     QLineEdit *ledtZip;
     QToolButton *sbtZip;
     QPushButton *bbtnOk;

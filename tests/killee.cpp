@@ -2,10 +2,14 @@
 // tst_killedrun to kill at random moments.
 // Usage: killee rename|ordered|swap|copy FOLDER COUNT, or killee undo. Files FOLDER/fNNNNN.jpg; the
 // journal goes to $XDG_DATA_HOME/zorvane/. killee groups FOLDER COUNT renames COUNT files in groups
-// of five: FOLDER/gNNNNN.CR3 listed, their companion files along.
+// of five: FOLDER/gNNNNN.CR3 listed, their companion files along. killee folders FOLDER converts
+// every GBK name under FOLDER to UTF-8, the folders after the files (COUNT is not used).
 #include "apply/companions.h"
+#include "apply/folderrename.h"
 #include "apply/renameengine.h"
 #include "apply/undo.h"
+#include "gather/openpaths.h"
+#include "naming/utf8names.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,34 @@ QByteArray numbered(const char *prefix, int i)
     return prefix + QByteArray::number(i).rightJustified(5, '0');
 }
 
+bool openJournal(JournalWriter &journal)
+{
+    QString error;
+    if (journal.open(lastJournalPath(), &error))
+        return true;
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return false;
+}
+
+int convertToUtf8(const QByteArray &folder)
+{
+    const GatheredPaths gathered = gatherPaths({folder}, QStringLiteral("*.*"), true);
+    FileTable table;
+    table.fillGrid(gathered.paths);
+    table.setLoadedFolders(gathered.folders);
+    convertNamesToUtf8(table);
+    convertFoldersToUtf8(table);
+    JournalWriter journal;
+    if (!openJournal(journal))
+        return 1;
+    FolderPass folders(table.folderRenames());
+    ApplyOptions options{&journal, false};
+    options.folders = &folders;
+    ApplyResult result;
+    ApplyNewNames(table, ApplyMode::Rename, {}, result, {}, options);
+    return result.failureLines.isEmpty() && folders.failureLines().isEmpty() ? 0 : 3;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -31,6 +63,8 @@ int main(int argc, char **argv)
     if (argc != 4)
         return 2;
     const QByteArray how = argv[1], folder = QByteArray(argv[2]) + '/';
+    if (how == "folders")
+        return convertToUtf8(folder);
     const bool groups = how == "groups";
     const int count = std::atoi(argv[3]) / (groups ? 5 : 1);
     PathList paths;
@@ -48,11 +82,8 @@ int main(int argc, char **argv)
         table.setCell(ColNewName, i, newName);
     }
     JournalWriter journal;
-    QString error;
-    if (!journal.open(lastJournalPath(), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!openJournal(journal))
         return 1;
-    }
     ApplyResult result;
     const ApplyOptions options{&journal, how == "ordered" || how == "swap"};
     const ApplyMode mode = how == "copy" ? ApplyMode::Copy : ApplyMode::Rename;

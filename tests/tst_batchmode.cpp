@@ -92,6 +92,7 @@ private slots:
     void interruptedUndoLeavesTheRest();
     void exportInAChain();
     void utf8RepairAndUndo();
+    void utf8FoldersAndUndo();
     void companionsMoveAlong();
 };
 
@@ -570,6 +571,34 @@ QTEST_GUILESS_MAIN(TestBatchMode)
 
 // GBK names from a Windows archive, two levels deep, beside a UTF-8 name and a damaged one: the
 // check foresees the repair, the rename makes it, and undo gives back the original bytes.
+// With --folders: the GBK folders below the listed one are renamed after their files, and undo gives
+// every byte back. A list of unknown origin cannot do it.
+void TestBatchMode::utf8FoldersAndUndo()
+{
+    TempTree tree;
+    const QByteArray dl = "dl/", trip = "\xb4\xba\xd3\xce/", city = "\xb1\xb1\xbe\xa9/"; // 春游 北京
+    writeFile(tree.path(), dl + trip + city + "\xd5\xd5\xc6\xac.jpg", "photo"); // 照片
+    writeFile(tree.path(), dl + trip + "a.txt", "a");
+    const QByteArrayList before = zorvane::test::treeContents(tree.path());
+
+    const Outcome rename = runZorvane({"list", "--sub", dl, "utf8", "--folders", "rename"}, tree.path());
+    QVERIFY2(rename.exitCode == 0, rename.err.constData());
+    QVERIFY2(rename.err.contains("成功替换 1 个文件, 转换 2 个目录, 0 个失败"), rename.err.constData());
+    const QByteArray renamed = tree.path() + '/' + dl + "春游/";
+    QCOMPARE(readFile(renamed + "北京/照片.jpg"), QByteArray("photo"));
+    QCOMPARE(readFile(renamed + "a.txt"), QByteArray("a"));
+    // The printed list names the folders as they now are.
+    QVERIFY2(rename.out.contains("\t" + renamed + "北京/\t成功\n"), rename.out.constData());
+    QCOMPARE(runZorvane({"undo"}, tree.path()).exitCode, 0);
+    QCOMPARE(zorvane::test::treeContents(tree.path()), before);
+
+    QCOMPARE(runZorvane({"list", "--sub", dl, "--save-list", "list.tsv"}, tree.path()).exitCode, 0);
+    const Outcome unknown = runZorvane({"--load-list", "list.tsv", "utf8", "--folders", "rename"}, tree.path());
+    QCOMPARE(unknown.exitCode, 2);
+    QVERIFY2(unknown.err.contains("utf8: --folders 需要由 list 载入的列表"), unknown.err.constData());
+    QCOMPARE(zorvane::test::treeContents(tree.path()), before + QByteArrayList{"list.tsv:" + readFile(tree.path() + "/list.tsv")});
+}
+
 void TestBatchMode::utf8RepairAndUndo()
 {
     TempTree tree;

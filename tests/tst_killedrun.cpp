@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <algorithm>
@@ -115,6 +116,7 @@ private slots:
     void killedRunsAreUndone();
     void swapSeries();
     void groupsComeBackWhole();
+    void foldersSeries();
 
 private:
     std::optional<TempTree> m_tree;
@@ -254,6 +256,48 @@ void TestKilledRun::groupsComeBackWhole()
     }
     QCOMPARE(treeContents(m_groups), before);
     qInfo("%d of 10 kills came while files were being changed", midRun);
+}
+
+// GBK names converted to UTF-8 with their folders, two levels deep, killed in the later part of the
+// run (the folders are renamed at its end) and undone: every name is back with its exact bytes.
+void TestKilledRun::foldersSeries()
+{
+    const QByteArray root = m_tree->path() + "/gbk";
+    QStringEncoder gbk("GB18030");
+    for (int trip = 0; trip < 100; ++trip) {
+        const QByteArray folder = gbk.encode(QStringLiteral("春游%1/北京/").arg(trip));
+        for (int photo = 0; photo < 20; ++photo)
+            writeFile(root, folder + gbk.encode(QStringLiteral("照片%1.jpg").arg(photo)), "photo");
+    }
+    const QByteArrayList before = treeContents(root);
+    const QByteArray journal = lastJournalPath();
+    const qint64 runUs = wholeRunUs("folders", root);
+    QVERIFY(treeContents(root).contains(QStringLiteral("春游7/北京/照片3.jpg:photo").toUtf8()));
+    UndoResult undo;
+    QCOMPARE(undoJournal(journal, undo), UndoStatus::Undone);
+    QCOMPARE(treeContents(root), before);
+    int inFolders = 0; // kills that came after the files, while folders were renamed
+    // Moments sweep the run's second half, each with some jitter: the folders' part is short.
+    for (int kill = 0; kill < 20; ++kill) {
+        const pid_t pid = startRun("folders", root);
+        const qint64 slice = runUs / 40;
+        ::usleep(useconds_t(runUs / 2 + kill * slice + QRandomGenerator::global()->bounded(quint32(slice))));
+        ::kill(pid, SIGKILL);
+        waitFor(pid);
+        const std::optional<Journal> read = readJournalFile(journal);
+        if (read && !read->finished && !read->undone) {
+            inFolders += std::any_of(read->steps.cbegin(), read->steps.cend(),
+                                     [](const JournalStep &step) { return !step.source.endsWith(".jpg"); });
+            settleRun(journal, *read);
+        }
+        UndoResult undone;
+        undoJournal(journal, undone);
+        QVERIFY2(undone.failureLines.isEmpty(), qPrintable(undone.failureLines.value(0)));
+        const QByteArrayList after = treeContents(root);
+        if (after != before)
+            QFAIL(qPrintable(QStringLiteral("kill %1: %2").arg(kill).arg(difference(after, before))));
+    }
+    qInfo("%d of 20 kills came while folders were being renamed", inFolders);
 }
 
 QTEST_GUILESS_MAIN(TestKilledRun)

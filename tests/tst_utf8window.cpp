@@ -7,6 +7,7 @@
 #include "utf8Names.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,7 @@ private slots:
     void convertsOnOk();
     void cancelChangesNothing();
     void unreadableArchiveShowsAnError();
+    void foldersFollowTheRename();
 };
 
 void TestUtf8Window::inTheWorkMenu()
@@ -105,6 +107,35 @@ void TestUtf8Window::unreadableArchiveShowsAnError()
     QVERIFY2(shown.startsWith(QStringLiteral("无法打开ZIP文件 /no/such/archive.zip")), qPrintable(shown));
     QCOMPARE(test::columnOf(window.model()->table(), ColNewName), QByteArrayList({"", "typed", "", ""}));
     QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+// "包括目录": the GBK folder below the loaded one is renamed after its file by "换名", and the list's
+// folder cells follow; the status lines count the folders.
+void TestUtf8Window::foldersFollowTheRename()
+{
+    const test::TempTree tree;
+    const QByteArray trip = "\xb4\xba\xd3\xce/"; // 春游
+    test::writeFile(tree.path(), trip + "\xd5\xd5\xc6\xac.jpg", "photo"); // 照片
+    TfrmMain window;
+    window.show();
+    window.loadPaths({tree.path()}); // loads the folder's files only, and knows the folder
+    QCOMPARE(window.model()->table().loadedFolders(), QByteArrayList{tree.path() + '/'});
+    window.model()->fillGrid({tree.path() + '/' + trip + "\xd5\xd5\xc6\xac.jpg"});
+    window.model()->table().setLoadedFolders({tree.path() + '/'});
+    runUtf8(window, [](TfrmUtf8 *dialog) {
+        QVERIFY(!dialog->ckbFolders->isChecked());
+        dialog->ckbFolders->setChecked(true);
+        QTest::mouseClick(dialog->bbtnOk, Qt::LeftButton);
+    });
+    QVERIFY2(window.sbInfo->text().endsWith(
+                     QStringLiteral("; 目录: 1 个待转换, 0 个已是UTF-8, 0 个不是GBK编码, 0 个名称已损坏")),
+             qPrintable(window.sbInfo->text()));
+    window.actRename->trigger();
+    QCOMPARE(window.sbInfo->text(), QStringLiteral("成功替换 1 个文件, 转换 1 个目录"));
+    const QByteArray renamed = tree.path() + "/春游/";
+    QCOMPARE(test::readFile(renamed + "照片.jpg"), QByteArray("photo"));
+    QCOMPARE(test::columnOf(window.model()->table(), ColFolder), QByteArrayList{renamed});
+    QVERIFY(window.model()->table().folderRenames().isEmpty()); // taken by the run
 }
 
 QTEST_MAIN(TestUtf8Window)

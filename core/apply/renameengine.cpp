@@ -2,6 +2,7 @@
 
 #include "applyorder.h"
 #include "fileops.h"
+#include "folderrename.h"
 #include "gather/folderscan.h"
 #include "gather/openpaths.h"
 #include "tempfile.h"
@@ -85,6 +86,7 @@ public:
         , m_runTag(newRunTag())
         , m_ordered(options.ordered && mode == ApplyMode::Rename)
         , m_groups(options.groups)
+        , m_folders(mode == ApplyMode::Rename ? options.folders : nullptr)
     {
         if (mode == ApplyMode::Copy) {
             m_sources = listedFiles(table);
@@ -103,10 +105,11 @@ public:
     void execute(const ProgressCallback &progress)
     {
         m_progress = progress;
-        if (m_operations.empty())
+        const int folderSteps = m_folders ? m_folders->steps() : 0;
+        if (m_operations.empty() && folderSteps == 0)
             m_journal = nullptr; // a run that touches no file keeps the last run's journal for undo
         if (m_journal && !m_journal->start(m_mode == ApplyMode::Copy ? JournalKind::Copy : JournalKind::Rename,
-                                           int(m_operations.size())))
+                                           int(m_operations.size()) + folderSteps))
             throw std::runtime_error(m_journal->errorText().toStdString());
         size_t batch = firstBatch;
         for (size_t next = 0; next < m_entries.size(); next += batch, batch = std::min(batch * 2, largestBatch)) {
@@ -127,6 +130,8 @@ public:
             if (m_result.cancelled)
                 break;
         }
+        if (m_folders && !m_result.cancelled)
+            m_folders->run(m_journal);
         if (m_mode == ApplyMode::Copy && !m_copied.isEmpty())
             syncFileSystemOf(m_targetFolder); // published copies must not come back empty after a power cut
         if (m_journal)
@@ -542,6 +547,7 @@ private:
     const QByteArray m_runTag;
     const bool m_ordered;
     const std::vector<int> *m_groups;
+    FolderPass *const m_folders;
     std::vector<GroupRun> m_groupRuns;
     int m_openGroups = 0;
     QHash<int, FileStamp> m_copyStamps; // copy mode: what grouped operations wrote

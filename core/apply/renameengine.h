@@ -12,6 +12,8 @@
 
 namespace zorvane {
 
+class FolderPass;
+
 // Rename mode renames every listed file in its own folder; copy mode copies it into a target folder.
 enum class ApplyMode { Rename, Copy };
 
@@ -45,6 +47,9 @@ struct ApplyOptions {
     // In copy mode only the group's last file operation may replace a file, so that going back never
     // needs a replaced file. -1: a row of its own.
     const std::vector<int> *groups = nullptr;
+    // Rename mode: folders renamed once every row is done, as steps of the same journal (see
+    // FolderPass). A cancelled run leaves them.
+    FolderPass *folders = nullptr;
 };
 
 // Applies the new names of every row, top to bottom: sets each row's outcome and, after a successful

@@ -1,6 +1,8 @@
 // How the list follows an undo: rows of files put back show their old names again.
 #include "undo.h"
 
+#include "folderrename.h"
+
 #include "gather/folderscan.h"
 #include "gather/openpaths.h"
 
@@ -33,6 +35,8 @@ void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArr
 {
     if (renamedBack.isEmpty())
         return;
+    // Folders go back first in an undo, and the files' paths are those under the old folders.
+    followFolderUndo(table, renamedBack);
     // Follows each listed file through the undo's renames in their order: a file that went back
     // through a temporary name moves twice. The journal names files by absolute paths.
     QHash<QByteArray, QByteArray> canonical;

@@ -77,9 +77,12 @@ GatheredPaths gatherPaths(const QList<QByteArray> &given, const QString &folderM
         if (S_ISDIR(st.st_mode)) {
             const qsizetype before = gathered.paths.size();
             const FoundCallback foundHere = found ? [&](int n) { found(int(before) + n); } : FoundCallback();
-            gathered.paths.append(scanFolder(canonicalFolder(path), folderMask, subFolders, cancel, foundHere));
+            const QByteArray folder = canonicalFolder(path);
+            gathered.paths.append(scanFolder(folder, folderMask, subFolders, cancel, foundHere));
+            gathered.folders.append(AddSlash(folder));
         } else {
             gathered.paths.append(fileInCanonicalFolder(absolute(path)));
+            gathered.folders.append(splitPath(gathered.paths.constLast()).folder);
         }
     }
     return gathered;

@@ -11,9 +11,11 @@
 // the list they load.
 namespace zorvane {
 
-// What a set of given paths loads: the list and the paths that name nothing.
+// What a set of given paths loads: the list, the folders it was loaded from (each folder given, and
+// the folder of each file given, as the list spells them) and the paths that name nothing.
 struct GatheredPaths {
     PathList paths;
+    QList<QByteArray> folders;
     QList<QByteArray> missing;
 };
 

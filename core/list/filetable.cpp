@@ -237,7 +237,37 @@ void FileTable::fillGrid(const PathList &paths)
         r.oldName = QByteArray(p.constData() + b.nameStart, b.extStart - b.nameStart);
     }
     m_rows.swap(rows);
+    m_loadedFolders.clear();
+    m_folderRenames.clear();
     renumber();
+}
+
+QSet<QByteArray> FileTable::distinctFolders() const
+{
+    QSet<quint32> seen;
+    QSet<QByteArray> folders;
+    for (const Row &r : m_rows) {
+        if (!seen.contains(r.folder)) {
+            seen.insert(r.folder);
+            folders.insert(m_folders.text(r.folder));
+        }
+    }
+    return folders;
+}
+
+void FileTable::replaceFolder(const QByteArray &from, const QByteArray &to)
+{
+    // Each distinct folder is looked at once; rows then take the index of its new text.
+    QHash<quint32, quint32> moved;
+    for (Row &r : m_rows) {
+        auto found = moved.constFind(r.folder);
+        if (found == moved.cend()) {
+            const QByteArray &text = m_folders.text(r.folder);
+            const quint32 index = text.startsWith(from) ? m_folders.intern(to + text.sliced(from.size())) : r.folder;
+            found = moved.insert(r.folder, index);
+        }
+        r.folder = *found;
+    }
 }
 
 void FileTable::clearResults()

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -92,6 +93,14 @@ PathParts splitPath(const QByteArray &path);
 // The extension of a path: from its last '.' to the end when no '/' follows that '.', else empty.
 QByteArray extensionOf(const QByteArray &path);
 
+// A folder on the list's paths that a rename run renames after its files: the folder as the folder
+// cells spell it (ending with '/') and its new name (one name, no '/').
+struct FolderRename {
+    QByteArray folder;
+    QByteArray newName;
+    friend bool operator==(const FolderRename &, const FolderRename &) = default;
+};
+
 // The store of the file list: data rows of seven cells, addressed by (column, row).
 // Data rows are counted from 0; the header row belongs to the view. Texts are bytes exactly as the
 // file system holds them. Folders and extensions repeat across rows and are kept once each, so a
@@ -132,7 +141,7 @@ public:
     QByteArray path(int row) const;
 
     // Replaces every row by the given paths: old name, extension and folder filled, new names and
-    // results empty, rows numbered 1..N.
+    // results empty, rows numbered 1..N; no loaded folders and no folder renames.
     void fillGrid(const PathList &paths);
     // Column 1 reads 1, 2, ... from the top.
     void renumber() { m_numbered = true; }
@@ -141,6 +150,18 @@ public:
     void clearResults();
     // Reorders whole rows: row i becomes the row that was at order[i].
     void reorder(const std::vector<int> &order);
+
+    // The folders the list was loaded from, as the folder cells spell them (each ending with '/'):
+    // a folder at or above one of them is never renamed. Empty for a list of unknown origin.
+    const QList<QByteArray> &loadedFolders() const { return m_loadedFolders; }
+    void setLoadedFolders(const QList<QByteArray> &folders) { m_loadedFolders = folders; }
+    // Folders the next rename run renames after its files, deepest first; it takes them.
+    const QList<FolderRename> &folderRenames() const { return m_folderRenames; }
+    void setFolderRenames(const QList<FolderRename> &renames) { m_folderRenames = renames; }
+    // The folder cells of the rows, each once.
+    QSet<QByteArray> distinctFolders() const;
+    // Every folder cell that is `from` or lies under it reads `to` in its place (both end with '/').
+    void replaceFolder(const QByteArray &from, const QByteArray &to);
 
 private:
     // The stored text of a cell, or null for columns 0 and 1.
@@ -177,6 +198,8 @@ private:
     // Result texts with a companion count, each kept once: (outcome << 16 | count) -> text.
     QHash<quint32, QByteArray> m_resultTexts;
     bool m_numbered = false;
+    QList<QByteArray> m_loadedFolders;
+    QList<FolderRename> m_folderRenames;
 };
 
 } // namespace zorvane

@@ -3,8 +3,11 @@
 #include "list/displayname.h"
 #include "zipnames.h"
 
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <algorithm>
 
 namespace zorvane {
 
@@ -85,6 +88,41 @@ std::optional<NameReading> readFromZip(const FileTable &table, int row, const Zi
     return NameReading{NameEncoding::Gbk, *trueName};
 }
 
+bool isAtOrAbove(const QByteArray &folder, const QList<QByteArray> &loaded)
+{
+    return std::any_of(loaded.cbegin(), loaded.cend(), [&folder](const QByteArray &root) {
+        return root.startsWith(folder);
+    });
+}
+
+// Each folder of the cells below a loaded folder and not at or above any, once, ending with '/'.
+QList<QByteArray> foldersBelowLoaded(const FileTable &table)
+{
+    const QList<QByteArray> &loaded = table.loadedFolders();
+    QSet<QByteArray> seen;
+    QList<QByteArray> folders;
+    for (const QByteArray &cell : table.distinctFolders()) {
+        for (const QByteArray &root : loaded) {
+            if (cell.size() <= root.size() || !cell.startsWith(root))
+                continue;
+            for (qsizetype end = cell.indexOf('/', root.size()); end >= 0; end = cell.indexOf('/', end + 1)) {
+                const QByteArray folder = cell.first(end + 1);
+                if (!seen.contains(folder) && !isAtOrAbove(folder, loaded)) {
+                    seen.insert(folder);
+                    folders.append(folder);
+                }
+            }
+        }
+    }
+    return folders;
+}
+
+QByteArrayView lastName(const QByteArray &folder)
+{
+    const qsizetype start = folder.lastIndexOf('/', folder.size() - 2) + 1;
+    return QByteArrayView(folder).sliced(start, folder.size() - 1 - start);
+}
+
 } // namespace
 
 NameReading readName(QByteArrayView name)
@@ -135,6 +173,49 @@ Utf8Counts convertNamesToUtf8(FileTable &table, const ZipNames *zip)
         table.setOutcome(row, outcome);
     }
     return counts;
+}
+
+Utf8FolderCounts convertFoldersToUtf8(FileTable &table)
+{
+    Utf8FolderCounts counts;
+    counts.noLoadedFolder = table.loadedFolders().isEmpty();
+    QList<FolderRename> renames;
+    for (const QByteArray &folder : foldersBelowLoaded(table)) {
+        const NameReading reading = readName(lastName(folder));
+        switch (reading.encoding) {
+        case NameEncoding::Gbk:
+            renames.append({folder, reading.utf8});
+            ++counts.converted;
+            break;
+        case NameEncoding::Utf8:
+            ++counts.alreadyUtf8;
+            break;
+        case NameEncoding::NotGbk:
+            ++counts.notGbk;
+            break;
+        case NameEncoding::Damaged:
+            ++counts.damaged;
+            break;
+        }
+    }
+    // Deepest first, so that each folder is renamed while the path above it still holds.
+    std::stable_sort(renames.begin(), renames.end(), [](const FolderRename &a, const FolderRename &b) {
+        const qsizetype depthA = a.folder.count('/'), depthB = b.folder.count('/');
+        return depthA != depthB ? depthA > depthB : a.folder < b.folder;
+    });
+    table.setFolderRenames(renames);
+    return counts;
+}
+
+QString utf8FolderSummary(const Utf8FolderCounts &counts)
+{
+    if (counts.noLoadedFolder)
+        return QStringLiteral("; 目录: 列表不是从目录载入的, 不转换目录");
+    return QStringLiteral("; 目录: %1 个待转换, %2 个已是UTF-8, %3 个不是GBK编码, %4 个名称已损坏")
+            .arg(counts.converted)
+            .arg(counts.alreadyUtf8)
+            .arg(counts.notGbk)
+            .arg(counts.damaged);
 }
 
 ZipNames zipNamesFor(const FileTable &table, const QByteArray &zipPath)

@@ -50,6 +50,24 @@ struct Utf8Counts {
 // already counts as UTF-8.
 Utf8Counts convertNamesToUtf8(FileTable &table, const ZipNames *zip = nullptr);
 
+// What a conversion of the folders found, folder by folder.
+struct Utf8FolderCounts {
+    int converted = 0; // set to be renamed by the next rename run
+    int alreadyUtf8 = 0;
+    int notGbk = 0;
+    int damaged = 0;
+    bool noLoadedFolder = false; // the list does not know where it was loaded from: nothing is renamed
+};
+
+// Sets the folders on the rows' paths below the folders the list was loaded from (never one at or
+// above one of them) whose names read as GBK (readName) to be renamed to their UTF-8 form after the
+// files of the next rename run, deepest first (FileTable::folderRenames); counts the others by why
+// they stay.
+Utf8FolderCounts convertFoldersToUtf8(FileTable &table);
+
+// What the status line adds for folders: "; 目录: N 个待转换, M 个已是UTF-8, K 个不是GBK编码, J 个名称已损坏".
+QString utf8FolderSummary(const Utf8FolderCounts &counts);
+
 // The true names of the listed files in the ZIP archive at zipPath (only entries of the size of a
 // listed file are read). Throws ZipNamesError.
 ZipNames zipNamesFor(const FileTable &table, const QByteArray &zipPath);
