@@ -180,7 +180,11 @@ void sortPathsByCodePoints(PathList &paths, const CancelFlag *cancel)
         size_t size;
         qsizetype index;
     };
+    size_t bytes = 0;
+    for (const QByteArray &path : paths)
+        bytes += size_t(path.size());
     std::string keys;
+    keys.reserve(bytes + bytes / 8); // folding lengthens a few non-ASCII names
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(paths.size()));
     for (qsizetype i = 0; i < paths.size(); ++i) {
