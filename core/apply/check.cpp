@@ -207,7 +207,7 @@ private:
         if (fit == NameFit::TooLong || targetFolder.size() + targetName.size() >= PATH_MAX)
             return RowOutcome::NameTooLong;
         // Last, as an earlier row of the run may yet put a file there (see mayRun).
-        if (!sourceThere(rowFolder, sourceName, sourceKey, plan))
+        if (!sourceThere(rowFolder, sourceName, plan))
             return RowOutcome::SourceMissing;
         return RowOutcome::Runnable;
     }
@@ -233,11 +233,10 @@ private:
     }
 
     // A rename moves whatever entry the name has; a copy reads a regular file, through a link too.
-    bool sourceThere(const QByteArray &rowFolder, const QByteArray &sourceName, const QByteArray &sourceKey,
-                     const RowPlan &plan)
+    bool sourceThere(const QByteArray &rowFolder, const QByteArray &sourceName, const RowPlan &plan)
     {
         if (m_mode == ApplyMode::Rename)
-            return m_folders[plan.folder].holds(sourceName, sourceKey);
+            return stateOf(plan, plan.source).existed;
         const FolderSnapshot &source = m_folders[m_folders.indexOf(rowFolder)];
         return source.holdsRegularFile(sourceName, source.key(sourceName));
     }
