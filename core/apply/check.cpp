@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <algorithm>
 #include <climits>
 #include <memory>
 #include <sys/stat.h>
@@ -88,14 +87,22 @@ struct RowPlan {
     bool blank = false; // a blank new name: a run may carry it out, the check warns all the same
 };
 
-// One name of a folder as the rows of a run meet it.
+// One name of a folder as the rows of a run meet it; a byte, as a large folder has a million.
 struct NameState {
-    int owner = -1;         // the first row that moves its file from there
-    quint8 targets = 0;     // rows that put their file there, counted up to two
-    bool existed = false;   // a file stood there when checked
-    bool present = false;   // a file stands there at this point of the run
-    bool copied = false;    // copy mode: a copy of the run was written there
+    bool existed : 1 = false;   // a file stood there when checked
+    bool present : 1 = false;   // a file stands there at this point of the run
+    bool movedAway : 1 = false; // a runnable row moves its file from there
+    bool copied : 1 = false;    // copy mode: a copy of the run was written there
+    quint8 targets : 2 = 0;     // rows that put their file there, counted up to two
+
+    static NameState there(bool there)
+    {
+        NameState state;
+        state.existed = state.present = there;
+        return state;
+    }
 };
+static_assert(sizeof(NameState) == 1);
 
 // The names of one folder that rows meet, numbered, with their states: an entry of the folder by its
 // number in the folder's snapshot, any other name after those, so that only names the folder lacks
@@ -106,14 +113,14 @@ public:
     int numberOf(const FolderSnapshot &folder, const QByteArray &name, const QByteArray &key)
     {
         if (m_states.empty())
-            m_states.assign(size_t(folder.keyCount()), {-1, 0, true, true, false});
+            m_states.assign(size_t(folder.keyCount()), NameState::there(true));
         const int entry = folder.keyNumber(key);
         if (entry >= 0)
             return entry;
         const int number = folder.keyCount() + m_others.insert(key);
         if (number == int(m_states.size())) {
             const bool there = folder.holds(name, key); // a folder that could not be listed is asked
-            m_states.push_back({-1, 0, there, there, false});
+            m_states.push_back(NameState::there(there));
         }
         return number;
     }
@@ -251,8 +258,8 @@ private:
     // Runnable, or wanting only a source that an earlier row of the run may put there.
     bool mayRun(int row) const { return isRunnable(row) || m_table.outcome(row) == RowOutcome::SourceMissing; }
 
-    // Counts the runnable rows that put their file at each target, and in rename mode notes which
-    // runnable row first moves the file of each source.
+    // Counts the runnable rows that put their file at each target, and in rename mode notes the
+    // sources whose file a runnable row moves away.
     void countTargets()
     {
         for (int row = 0; row < m_table.rowCount(); ++row) {
@@ -260,12 +267,10 @@ private:
             if (plan.folder < 0 || !isRunnable(row))
                 continue;
             NameState &target = stateOf(plan, plan.target);
-            target.targets = quint8(std::min(target.targets + 1, 2));
-            if (m_mode == ApplyMode::Rename) {
-                NameState &source = stateOf(plan, plan.source);
-                if (source.owner < 0)
-                    source.owner = row;
-            }
+            if (target.targets < 2)
+                ++target.targets;
+            if (m_mode == ApplyMode::Rename)
+                stateOf(plan, plan.source).movedAway = true;
         }
     }
 
@@ -354,7 +359,7 @@ private:
 
     static RowOutcome renameVerdict(const NameState &target, bool caseOnly, RowOutcome blocked)
     {
-        if (!caseOnly && target.existed && target.owner < 0)
+        if (!caseOnly && target.existed && !target.movedAway)
             return RowOutcome::TargetExists;
         if (target.targets > 1)
             return RowOutcome::DuplicateTarget;
