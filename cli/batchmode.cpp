@@ -32,6 +32,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -508,7 +509,10 @@ private:
     {
         QByteArray out;
         for (int row = 0; row < m_table.rowCount(); ++row) {
-            out += m_json ? jsonLine(row) : tabLine(row);
+            if (m_json)
+                out += jsonLine(row);
+            else
+                appendTabLine(out, row);
             out += '\n';
             if (out.size() > (1 << 20)) {
                 writeAll(STDOUT_FILENO, out);
@@ -518,14 +522,15 @@ private:
         writeAll(STDOUT_FILENO, out);
     }
 
-    QByteArray tabLine(int row) const
+    // Straight into the output, so that a line costs no text of its own.
+    void appendTabLine(QByteArray &out, int row) const
     {
-        QByteArray line = QByteArray::number(row + 1);
+        char number[16];
+        out.append(number, std::to_chars(number, number + sizeof number, row + 1).ptr - number);
         for (int column : {ColOldName, ColNewName, ColExtension, ColFolder, ColResult}) {
-            line += '\t';
-            appendExactName(line, m_table.cellView(column, row));
+            out += '\t';
+            appendExactName(out, m_table.cellView(column, row));
         }
-        return line;
     }
 
     QByteArray jsonLine(int row) const

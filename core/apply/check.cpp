@@ -77,51 +77,57 @@ private:
     int m_last = -1;
 };
 
-// What a row would do: put the file named sourceKey at targetKey, both as the target folder
-// compares names. In copy mode sourceKey is set only for a file of that folder.
+// What a row would do: put the file of one name at another, both numbered among the names of the
+// target folder that the rows meet (MetNames), so as that folder compares names. In copy mode the
+// source is numbered only for a file of that folder. The names' bytes stay in the row's cells.
 struct RowPlan {
-    int folder = -1;        // set for every row the run makes a file operation for
-    bool blank = false;     // a blank new name: a run may carry it out, the check warns all the same
-    QByteArray sourceName;
-    QByteArray sourceKey;
-    QByteArray targetName;
-    QByteArray targetKey;
-    int source = -1; // numbers of the two names among the folder's names met by the rows
+    int folder = -1;    // set for every row the run makes a file operation for
+    int source = -1;
     int target = -1;
+    bool blank = false; // a blank new name: a run may carry it out, the check warns all the same
 };
 
-// One name of a folder as the rows of a run meet it.
+// One name of a folder as the rows of a run meet it; a byte, as a large folder has a million.
 struct NameState {
-    bool existed = false; // a file stood there when checked
-    bool present = false; // a file stands there at this point of the run
-    int targets = 0;      // rows that put their file there
-    int owner = -1;       // the first row that moves its file from there
-    bool copied = false;  // copy mode: a copy of the run was written there
-};
+    bool existed : 1 = false;   // a file stood there when checked
+    bool present : 1 = false;   // a file stands there at this point of the run
+    bool movedAway : 1 = false; // a runnable row moves its file from there
+    bool copied : 1 = false;    // copy mode: a copy of the run was written there
+    quint8 targets : 2 = 0;     // rows that put their file there, counted up to two
 
-// The names of one folder that rows meet, numbered, with their states.
+    static NameState there(bool there)
+    {
+        NameState state;
+        state.existed = state.present = there;
+        return state;
+    }
+};
+static_assert(sizeof(NameState) == 1);
+
+// The names of one folder that rows meet, numbered, with their states: an entry of the folder by its
+// number in the folder's snapshot, any other name after those, so that only names the folder lacks
+// are stored again.
 class MetNames
 {
 public:
-    // The number of a name, entered with whether the folder holds it when it is new.
     int numberOf(const FolderSnapshot &folder, const QByteArray &name, const QByteArray &key)
     {
-        const int number = m_index.insert(key);
+        if (m_states.empty())
+            m_states.assign(size_t(folder.keyCount()), NameState::there(true));
+        const int entry = folder.keyNumber(key);
+        if (entry >= 0)
+            return entry;
+        const int number = folder.keyCount() + m_others.insert(key);
         if (number == int(m_states.size())) {
-            const bool there = folder.holds(name, key);
-            m_states.push_back({there, there, 0, -1, false});
+            const bool there = folder.holds(name, key); // a folder that could not be listed is asked
+            m_states.push_back(NameState::there(there));
         }
         return number;
-    }
-    void reserve(int count)
-    {
-        m_index.reserve(count);
-        m_states.reserve(size_t(count));
     }
     NameState &operator[](int number) { return m_states[size_t(number)]; }
 
 private:
-    NameIndex m_index;
+    NameIndex m_others;
     std::vector<NameState> m_states;
 };
 
@@ -190,13 +196,14 @@ private:
 
         RowPlan &plan = m_plans[size_t(row)];
         plan.folder = m_folders.indexOf(targetFolder);
+        m_names.resize(size_t(m_folders.count()));
         const FolderSnapshot &target = m_folders[plan.folder];
         plan.blank = isBlank(newName);
-        plan.sourceName = sourceName;
-        if (rowFolder == targetFolder)
-            plan.sourceKey = target.key(sourceName);
-        plan.targetName = targetName;
-        plan.targetKey = target.key(targetName);
+        const bool ownFolder = rowFolder == targetFolder; // always so in rename mode
+        const QByteArray sourceKey = ownFolder ? target.key(sourceName) : QByteArray();
+        if (ownFolder)
+            plan.source = metNames(plan.folder).numberOf(target, sourceName, sourceKey);
+        plan.target = metNames(plan.folder).numberOf(target, targetName, target.key(targetName));
         if (!m_folders.writable(plan.folder))
             return RowOutcome::FolderNotWritable;
         if (m_mode == ApplyMode::Rename && target.keepsOthersFiles() && !ownedByUser(rowFolder + sourceName))
@@ -216,12 +223,12 @@ private:
     // before the run starts: steps moving one file back and forth would undo each other.
     void failRepeatedSources()
     {
-        QSet<QPair<int, QByteArray>> moved;
+        QSet<QPair<int, int>> moved;
         for (int row = 0; row < m_table.rowCount(); ++row) {
             RowPlan &plan = m_plans[size_t(row)];
-            if (plan.folder < 0 || !m_folders[plan.folder].holds(plan.sourceName, plan.sourceKey))
+            if (plan.folder < 0 || !stateOf(plan, plan.source).existed)
                 continue;
-            const QPair<int, QByteArray> file{plan.folder, plan.sourceKey};
+            const QPair<int, int> file{plan.folder, plan.source};
             if (!moved.contains(file)) {
                 moved.insert(file);
                 continue;
@@ -236,79 +243,60 @@ private:
     bool sourceThere(const QByteArray &rowFolder, const QByteArray &sourceName, const RowPlan &plan)
     {
         if (m_mode == ApplyMode::Rename)
-            return m_folders[plan.folder].holds(sourceName, plan.sourceKey);
+            return stateOf(plan, plan.source).existed;
         const FolderSnapshot &source = m_folders[m_folders.indexOf(rowFolder)];
         return source.holdsRegularFile(sourceName, source.key(sourceName));
     }
 
     MetNames &metNames(int folder) { return m_names[size_t(folder)]; }
+    // The file name a row moves or copies, and the one it gives the file.
+    QByteArray sourceNameOf(int row) const { return m_table.cell(ColOldName, row) + m_table.cell(ColExtension, row); }
+    QByteArray targetNameOf(int row) const { return m_table.cell(ColNewName, row) + m_table.cell(ColExtension, row); }
     NameState &stateOf(const RowPlan &plan, int number) { return metNames(plan.folder)[number]; }
 
     bool isRunnable(int row) const { return m_table.outcome(row) == RowOutcome::Runnable; }
     // Runnable, or wanting only a source that an earlier row of the run may put there.
     bool mayRun(int row) const { return isRunnable(row) || m_table.outcome(row) == RowOutcome::SourceMissing; }
 
-    // Numbers the target of every row with a file operation, and in rename mode its source,
-    // counting the runnable rows that put their file at each target and noting which runnable row
-    // first moves the file of each source.
-    void collectNames()
+    // Counts the runnable rows that put their file at each target, and in rename mode notes the
+    // sources whose file a runnable row moves away.
+    void countTargets()
     {
-        reserveNames();
         for (int row = 0; row < m_table.rowCount(); ++row) {
-            RowPlan &plan = m_plans[size_t(row)];
-            if (plan.folder < 0)
+            const RowPlan &plan = m_plans[size_t(row)];
+            if (plan.folder < 0 || !isRunnable(row))
                 continue;
-            const FolderSnapshot &folder = m_folders[plan.folder];
-            plan.target = metNames(plan.folder).numberOf(folder, plan.targetName, plan.targetKey);
+            NameState &target = stateOf(plan, plan.target);
+            if (target.targets < 2)
+                ++target.targets;
             if (m_mode == ApplyMode::Rename)
-                plan.source = metNames(plan.folder).numberOf(folder, plan.sourceName, plan.sourceKey);
-            if (!isRunnable(row))
-                continue;
-            ++stateOf(plan, plan.target).targets;
-            if (m_mode == ApplyMode::Rename) {
-                NameState &source = stateOf(plan, plan.source);
-                if (source.owner < 0)
-                    source.owner = row;
-            }
+                stateOf(plan, plan.source).movedAway = true;
         }
-    }
-
-    // Room for a source and a target name of each row of a folder.
-    void reserveNames()
-    {
-        std::vector<int> rows(m_names.size());
-        for (const RowPlan &plan : m_plans) {
-            if (plan.folder >= 0)
-                rows[size_t(plan.folder)] += 2;
-        }
-        for (size_t folder = 0; folder < m_names.size(); ++folder)
-            m_names[folder].reserve(rows[folder]);
     }
 
     // Renames take effect one after the other, in the order of the run: a row meets the files as
     // the steps before it left them.
     void foreseeRenames()
     {
-        collectNames();
+        countTargets();
+        if (!m_ordered) {
+            for (int row = 0; row < m_table.rowCount(); ++row) {
+                if (m_plans[size_t(row)].folder >= 0 && mayRun(row))
+                    foreseeStep({row, OrderedStep::Direct});
+            }
+            return;
+        }
         m_aside.assign(m_plans.size(), false);
-        for (const OrderedStep &step : renameSteps()) {
+        for (const OrderedStep &step : orderedSteps()) {
             if (mayRun(step.move))
                 foreseeStep(step);
         }
     }
 
-    // The steps of the run, each naming its row: the rows in list order, or the order an ordered
-    // run takes, worked out from the same names as the run's.
-    QList<OrderedStep> renameSteps()
+    // The steps of an ordered run, each naming its row, worked out from the same names as the run's.
+    QList<OrderedStep> orderedSteps()
     {
         QList<OrderedStep> steps;
-        if (!m_ordered) {
-            for (int row = 0; row < m_table.rowCount(); ++row) {
-                if (m_plans[size_t(row)].folder >= 0)
-                    steps.append({row, OrderedStep::Direct});
-            }
-            return steps;
-        }
         QList<Move> moves;
         std::vector<int> rowOfMove;
         for (int row = 0; row < m_table.rowCount(); ++row) {
@@ -316,7 +304,7 @@ private:
             if (plan.folder < 0)
                 continue;
             const QByteArray &folder = m_folders[plan.folder].folder();
-            moves.append({folder + plan.sourceName, folder + plan.targetName});
+            moves.append({folder + sourceNameOf(row), folder + targetNameOf(row)});
             rowOfMove.push_back(row);
         }
         const auto caseRuleOf = [this](const QByteArray &folder) {
@@ -371,7 +359,7 @@ private:
 
     static RowOutcome renameVerdict(const NameState &target, bool caseOnly, RowOutcome blocked)
     {
-        if (!caseOnly && target.existed && target.owner < 0)
+        if (!caseOnly && target.existed && !target.movedAway)
             return RowOutcome::TargetExists;
         if (target.targets > 1)
             return RowOutcome::DuplicateTarget;
@@ -393,7 +381,7 @@ private:
             if (rule != CaseRule::Exact)
                 m_listedKeys.insert(m_pathKeys->key(path));
         }
-        collectNames();
+        countTargets();
         for (int row = 0; row < m_table.rowCount(); ++row) {
             if (!mayRun(row))
                 continue;
@@ -412,10 +400,7 @@ private:
     // True when the row's source is the target of an earlier copy of the run, into its own folder.
     bool copiedEarlier(const RowPlan &plan)
     {
-        if (plan.sourceKey.isNull())
-            return false;
-        const FolderSnapshot &folder = m_folders[plan.folder];
-        return stateOf(plan, metNames(plan.folder).numberOf(folder, plan.sourceName, plan.sourceKey)).copied;
+        return plan.source >= 0 && stateOf(plan, plan.source).copied;
     }
 
     RowOutcome foreseeCopy(int row, const RowPlan &plan)
@@ -426,7 +411,7 @@ private:
             return RowOutcome::DuplicateTarget;
         bool replaces = false;
         if (target.existed) {
-            const QByteArray targetPath = folder.folder() + plan.targetName;
+            const QByteArray targetPath = folder.folder() + targetNameOf(row);
             const RowOutcome kept = keptTarget(folder, targetPath, m_table.path(row));
             if (kept == RowOutcome::TargetExists)
                 return kept;

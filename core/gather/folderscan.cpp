@@ -140,7 +140,10 @@ void SearchFiles(const QByteArray &folder, const QList<QByteArray> &extensions, 
         if (kind == EntryKind::File) {
             const size_t length = std::strlen(name);
             if (allFiles || extensionMatches(name, length, extensions)) {
-                results.append(d + QByteArray::fromRawData(name, qsizetype(length)));
+                QByteArray path(d.size() + qsizetype(length), Qt::Uninitialized); // no room to grow
+                std::memcpy(path.data(), d.constData(), size_t(d.size()));
+                std::memcpy(path.data() + d.size(), name, length);
+                results.append(std::move(path));
                 if (found && results.size() % 4096 == 0)
                     found(int(results.size()));
             }
@@ -171,16 +174,33 @@ bool isAscii(QByteArrayView bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
 }
 
+// The first eight bytes of a key from start, as a number that orders as the bytes do; a key that
+// ends sooner is padded with zeros, which no path holds.
+quint64 leadingBytes(std::string_view key, size_t start)
+{
+    quint64 lead = 0;
+    for (size_t i = 0; i < 8; ++i)
+        lead = lead << 8 | (start + i < key.size() ? uchar(key[start + i]) : 0);
+    return lead;
+}
+
 // The C locale's collator compares the UTF-8 of its texts byte by byte, so there the folded paths
 // are their own keys: one buffer of them, ASCII folded in place, and no collator key object per path.
+// The keys' common beginning (their folder) is passed over, and the eight bytes after it are kept
+// beside each key, so most comparisons read no key at all.
 void sortPathsByCodePoints(PathList &paths, const CancelFlag *cancel)
 {
     struct Keyed {
         size_t begin;
-        size_t size;
-        qsizetype index;
+        quint64 lead;
+        quint32 size;
+        quint32 index;
     };
+    size_t bytes = 0;
+    for (const QByteArray &path : paths)
+        bytes += size_t(path.size());
     std::string keys;
+    keys.reserve(bytes + bytes / 8); // folding lengthens a few non-ASCII names
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(paths.size()));
     for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -195,11 +215,22 @@ void sortPathsByCodePoints(PathList &paths, const CancelFlag *cancel)
         } else {
             keys.append(QString::fromUtf8(path).toCaseFolded().toUtf8().toStdString());
         }
-        keyed.push_back({begin, keys.size() - begin, i});
+        keyed.push_back({begin, 0, quint32(keys.size() - begin), quint32(i)});
     }
     throwIfCancelled(cancel);
+    const auto keyOf = [&](const Keyed &k) { return std::string_view(keys).substr(k.begin, k.size); };
+    size_t common = keyed.empty() ? 0 : keyed.front().size;
+    for (const Keyed &k : keyed) {
+        const std::string_view first = keyOf(keyed.front()), key = keyOf(k);
+        common = size_t(std::mismatch(first.begin(), first.begin() + std::min(common, key.size()), key.begin()).first
+                        - first.begin());
+    }
+    for (Keyed &k : keyed)
+        k.lead = leadingBytes(keyOf(k), common);
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
-        const int c = std::string_view(keys).substr(a.begin, a.size).compare(std::string_view(keys).substr(b.begin, b.size));
+        if (a.lead != b.lead)
+            return a.lead < b.lead;
+        const int c = keyOf(a).substr(common).compare(keyOf(b).substr(common));
         return c != 0 ? c < 0 : paths[a.index] < paths[b.index];
     });
     takeOrder(paths, keyed);

@@ -25,6 +25,13 @@ public:
     // The name as this folder compares it (foldedName by its case rule).
     QByteArray key(const QByteArray &name) const { return foldedName(name, m_rules.caseRule); }
 
+    // Whether the folder could be listed; when it could not, names are looked up on the disk.
+    bool isListed() const { return m_listed; }
+    // The names of a listed folder as it compares them, each once, numbered 0 .. keyCount() - 1.
+    int keyCount() const { return m_entries.size(); }
+    // The number of the entry with that key, or -1 when none stood there (or the folder is not listed).
+    int keyNumber(QByteArrayView key) const { return m_entries.find(key); }
+
     // True when an entry of that name stood in the folder when it was read.
     bool holds(const QByteArray &name, const QByteArray &key) const;
     // True when the name stood there as a directory.

@@ -1,6 +1,7 @@
 #include "filetable.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace zorvane {
@@ -97,9 +98,11 @@ struct PartBounds {
 
 PartBounds partBounds(const QByteArray &path)
 {
-    const qsizetype nameStart = path.lastIndexOf('/') + 1;
-    const qsizetype dot = path.lastIndexOf('.');
-    return {nameStart, dot >= nameStart ? dot : path.size()};
+    const char *bytes = path.constData();
+    const char *slash = static_cast<const char *>(memrchr(bytes, '/', size_t(path.size())));
+    const qsizetype nameStart = slash ? slash - bytes + 1 : 0;
+    const char *dot = static_cast<const char *>(memrchr(bytes + nameStart, '.', size_t(path.size() - nameStart)));
+    return {nameStart, dot ? dot - bytes : path.size()};
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "nameindex.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -15,8 +14,8 @@ std::uint32_t NameIndex::hashOf(QByteArrayView name)
 
 QByteArrayView NameIndex::name(int id) const
 {
-    const Slot &slot = m_slots[m_slotOfId[size_t(id)]];
-    return QByteArrayView(m_bytes.data() + slot.begin, qsizetype(slot.length));
+    const std::uint32_t begin = m_ends[size_t(id)];
+    return QByteArrayView(m_bytes.data() + begin, qsizetype(m_ends[size_t(id) + 1] - begin));
 }
 
 std::size_t NameIndex::slotOf(QByteArrayView wanted, std::uint32_t hash) const
@@ -26,8 +25,7 @@ std::size_t NameIndex::slotOf(QByteArrayView wanted, std::uint32_t hash) const
         const Slot &s = m_slots[slot];
         if (s.id < 0)
             return slot;
-        if (s.hash == hash && s.length == std::uint32_t(wanted.size())
-            && std::memcmp(m_bytes.data() + s.begin, wanted.data(), s.length) == 0)
+        if (s.hash == hash && name(s.id) == wanted)
             return slot;
     }
 }
@@ -48,9 +46,9 @@ int NameIndex::insert(QByteArrayView name)
     Slot &slot = m_slots[at];
     if (slot.id >= 0)
         return slot.id;
-    slot = {hash, m_count, std::uint32_t(m_bytes.size()), std::uint32_t(name.size())};
+    slot = {hash, m_count};
     m_bytes.append(name.data(), size_t(name.size()));
-    m_slotOfId.push_back(std::uint32_t(at));
+    m_ends.push_back(std::uint32_t(m_bytes.size()));
     return m_count++;
 }
 
@@ -61,7 +59,7 @@ void NameIndex::reserve(int count)
         wanted *= 2;
     if (wanted > m_slots.size())
         rehash(wanted);
-    m_slotOfId.reserve(size_t(count));
+    m_ends.reserve(size_t(count) + 1);
 }
 
 void NameIndex::rehash(std::size_t slotCount)
@@ -76,7 +74,6 @@ void NameIndex::rehash(std::size_t slotCount)
         while (m_slots[slot].id >= 0)
             slot = (slot + 1) & mask;
         m_slots[slot] = s;
-        m_slotOfId[size_t(s.id)] = std::uint32_t(slot);
     }
 }
 

@@ -8,9 +8,10 @@
 
 namespace zorvane {
 
-// A set of names (bytes), each numbered 0, 1, ... in the order added. Built for folders of hundreds
-// of thousands of names: the names share one buffer, and each slot of the table holds its name's
-// hash and place, so a lookup reads the bytes of a name only where the hashes agree.
+// A set of names (bytes), each numbered 0, 1, ... in the order added. Built for folders of a million
+// names: the names share one buffer, and a slot of the table holds only its name's hash and number
+// (8 bytes, so the table of a large folder stays small), so a lookup reads the bytes of a name only
+// where the hashes agree.
 class NameIndex
 {
 public:
@@ -28,8 +29,6 @@ private:
     struct Slot {
         std::uint32_t hash = 0;
         int id = -1;
-        std::uint32_t begin = 0; // the name's bytes in m_bytes
-        std::uint32_t length = 0;
     };
 
     static std::uint32_t hashOf(QByteArrayView name);
@@ -39,7 +38,7 @@ private:
 
     std::string m_bytes;         // every name, one after the other
     std::vector<Slot> m_slots;   // open addressing, a power of two long, at most half full
-    std::vector<std::uint32_t> m_slotOfId; // where each name's slot is
+    std::vector<std::uint32_t> m_ends{0}; // name id's bytes run from m_ends[id] to m_ends[id + 1]
     int m_count = 0;
 };
 
