@@ -33,7 +33,6 @@ namespace zorvane::bench {
 
 namespace {
 
-constexpr int rounds = 3;
 
 double median(std::vector<double> values)
 {
@@ -141,6 +140,18 @@ void answerYes(QWidget *modal)
         std::fprintf(stderr, "unexpected dialog: %s\n", qPrintable(modal->windowTitle()));
 }
 
+// The same run as the window's without a window, as the batch mode's rename step makes it; the
+// journal is let go at its end, as the batch mode does.
+double batchRenameSeconds(FileTable table)
+{
+    giveNewNames(table);
+    JournalWriter journal;
+    QString error;
+    journal.open(lastJournalPath(), &error);
+    ApplyResult result;
+    return secondsOf([&] { ApplyNewNames(table, ApplyMode::Rename, {}, result, {}, {&journal}); });
+}
+
 // "撤销上次操作", answering its question with yes.
 void undoInWindow(TfrmMain &window)
 {
@@ -178,6 +189,9 @@ int windowScenario()
                 secondsOf([&] { createFiles(folder, count); }));
     std::fflush(stdout);
 
+    // Fewer rounds only to look into one step; the figures are medians of 3.
+    const int rounds = qEnvironmentVariableIsSet("ZORVANE_BENCH_ROUNDS")
+            ? std::max(1, qEnvironmentVariableIntValue("ZORVANE_BENCH_ROUNDS")) : 3;
     Step load("load"), sort("header sort"), numbering("numbering"), rename("rename"), undo("undo");
     std::vector<double> plainTime, loadPeak;
     GapProbe probe;
@@ -198,14 +212,8 @@ int windowScenario()
         measure(rename, [&] { window.actRename->trigger(); });
         measure(undo, [&] { undoInWindow(window); });
 
-        // The same run without a window, as the batch mode's rename step makes it.
-        FileTable table = window.model()->table();
-        giveNewNames(table);
-        JournalWriter journal;
-        QString error;
-        journal.open(lastJournalPath(), &error);
-        ApplyResult result;
-        plainTime.push_back(secondsOf([&] { ApplyNewNames(table, ApplyMode::Rename, {}, result, {}, {&journal}); }));
+        plainTime.push_back(batchRenameSeconds(window.model()->table()));
+        window.followJournal(); // the window learns of the run as when it is activated
         undoInWindow(window);
 
         std::printf("round %d (load average %s):", round + 1, loadAverage().constData());
