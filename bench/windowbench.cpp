@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -201,6 +202,8 @@ int windowScenario()
         step.gaps.push_back(probe.stop());
     };
     for (int round = 0; round < rounds; ++round) {
+        // What the last round let go of is freed on pool threads: the load's peak is its own.
+        QThreadPool::globalInstance()->waitForDone();
         TfrmMain window;
         window.show();
         resetPeakMemory();
