@@ -27,6 +27,7 @@
 #include <functional>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -167,6 +168,15 @@ void numberInWindow(TfrmMain &window)
     window.actBH->trigger();
 }
 
+// The processor time of all the process's threads so far.
+double processorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // One step of a round: its time and the event loop's longest gap during it.
 struct Step {
     explicit Step(const char *stepName)
@@ -194,7 +204,7 @@ int windowScenario()
     const int rounds = qEnvironmentVariableIsSet("ZORVANE_BENCH_ROUNDS")
             ? std::max(1, qEnvironmentVariableIntValue("ZORVANE_BENCH_ROUNDS")) : 3;
     Step load("load"), sort("header sort"), numbering("numbering"), rename("rename"), undo("undo");
-    std::vector<double> plainTime, loadPeak;
+    std::vector<double> plainTime, loadPeak, loadProcessor;
     GapProbe probe;
     const auto measure = [&probe](Step &step, const std::function<void()> &work) {
         probe.start();
@@ -207,7 +217,9 @@ int windowScenario()
         TfrmMain window;
         window.show();
         resetPeakMemory();
+        const double processorBefore = processorSeconds();
         measure(load, [&] { window.loadPaths({folder}); });
+        loadProcessor.push_back(processorSeconds() - processorBefore);
         loadPeak.push_back(double(statusKilobytes("VmHWM:")) / 1024);
         measure(sort, [&] { clickHeader(window, ColOldName); });
         measure(numbering, [&] { numberInWindow(window); });
@@ -222,11 +234,13 @@ int windowScenario()
         std::printf("round %d (load average %s):", round + 1, loadAverage().constData());
         for (const Step *step : {&load, &sort, &numbering, &rename, &undo})
             std::printf(" %s %.2f s gap %.0f ms;", step->name, step->seconds.back(), step->gaps.back());
-        std::printf(" batch rename %.2f s; load peak %.0f MB\n", plainTime.back(), loadPeak.back());
+        std::printf(" batch rename %.2f s; load peak %.0f MB, processor %.2f s\n", plainTime.back(), loadPeak.back(),
+                    loadProcessor.back());
         std::fflush(stdout);
     }
-    std::printf("load: %.2f s to the full list, longest gap %.0f ms, peak memory %.0f MB\n", median(load.seconds),
-                median(load.gaps), median(loadPeak));
+    // On a shared machine the load's time follows the processor time other programs leave it.
+    std::printf("load: %.2f s to the full list (processor %.2f s), longest gap %.0f ms, peak memory %.0f MB\n",
+                median(load.seconds), median(loadProcessor), median(load.gaps), median(loadPeak));
     std::printf("header sort: %.2f s, longest gap %.0f ms\n", median(sort.seconds), median(sort.gaps));
     std::printf("numbering: %.2f s, longest gap %.0f ms\n", median(numbering.seconds), median(numbering.gaps));
     std::printf("rename: %.2f s in the window, %.2f s without (%.2fx), longest gap %.0f ms\n",
