@@ -17,6 +17,7 @@
 #include "list/displayname.h"
 #include "list/errortext.h"
 #include "list/filetablemodel.h"
+#include "list/release.h"
 #include "list/text.h"
 #include "loadPicture.h"
 #include "naming/correspondence.h"
@@ -124,6 +125,8 @@ bool TfrmMain::changeInBackground(const QString &what, int first, int last,
     const auto handOver = qScopeGuard([&] {
         if (copied && (completed || keepCancelled))
             m_model->takeChangedTable(std::move(copy), first, last);
+        else
+            releaseInBackground(std::move(copy));
     });
     completed = m_work->run(what, m_model->table().rowCount(), [&](LongWork::Control &control) {
         copy = m_model->table();

@@ -4,12 +4,14 @@
 #include "apply/journalstatus.h"
 #include "apply/undo.h"
 #include "list/filetablemodel.h"
+#include "list/release.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -50,6 +52,8 @@ void TfrmMain::actUndoExecute()
 bool TfrmMain::undoAsked(const RunSummary &run)
 {
     UndoResult result;
+    // It names every file put back: freed off the window's thread once shown.
+    const auto release = qScopeGuard([&] { releaseInBackground(std::move(result)); });
     UndoStatus status = UndoStatus::NothingToUndo;
     // The list follows the undo on the same worker, also as far as a cancelled undo went.
     changeInBackground(QStringLiteral("撤销"), ColOldName, ColResult,

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -89,28 +88,6 @@ double exportSeconds(const FileTable &table, const QByteArray &path, workbook::W
             std::fprintf(stderr, "%s\n", error.what());
         }
     });
-}
-
-long statusKilobytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Resets the peak resident size to the current one, so that the next peak is this work's. Free
-// memory goes back to the system first, or the work could reuse it unseen.
-void resetPeakMemory()
-{
-    ::malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
 }
 
 void reportMemoryOfLongExport(const QByteArray &folder)

@@ -17,6 +17,16 @@ double secondsOf(const std::function<void()> &work);
 // Runs a shell command line, returns its exit code.
 int runShell(const QByteArray &commandLine);
 
+// A field of /proc/self/status in kilobytes ("VmHWM:"), or -1.
+long statusKilobytes(const char *field);
+
+// Resets the peak resident size to the current one, so that the next peak is this work's. Free
+// memory goes back to the system first, or the work could reuse it unseen.
+void resetPeakMemory();
+
+// The load average over the last minute, as /proc/loadavg tells it ("2.31"): the machine is shared.
+QByteArray loadAverage();
+
 } // namespace zorvane::bench
 
 #define ZORVANE_BENCH_SCENARIO(name, function)                                                    \

@@ -1,6 +1,6 @@
 // The real window over many empty files: how long its event loop goes without a turn while it loads
-// the folder, renames every row and undoes it, and sorts by a header click; and the window's rename
-// against the same run without a window.
+// the folder (and the memory the load takes at its peak), sorts by a header click, numbers the rows,
+// renames every row and undoes it; and the window's rename against the same run without a window.
 #include "scenario.h"
 
 #include "apply/journal.h"
@@ -10,17 +10,24 @@
 #include "mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,7 +35,6 @@ namespace zorvane::bench {
 
 namespace {
 
-constexpr int rounds = 3;
 
 double median(std::vector<double> values)
 {
@@ -112,6 +118,76 @@ QByteArray fastFolder()
     return QDir(QStringLiteral("/dev/shm")).exists() ? QByteArray("/dev/shm") : QDir::tempPath().toUtf8();
 }
 
+// Answers the next modal dialog (a question, the numbering dialog) once it shows, as the user would.
+void onNextModal(std::function<void(QWidget *)> answer)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            answer(modal);
+        }
+    });
+    poll->start();
+}
+
+void answerYes(QWidget *modal)
+{
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    if (box && box->button(QMessageBox::Yes))
+        box->button(QMessageBox::Yes)->click();
+    else
+        std::fprintf(stderr, "unexpected dialog: %s\n", qPrintable(modal->windowTitle()));
+}
+
+// The same run as the window's without a window, as the batch mode's rename step makes it; the
+// journal is let go at its end, as the batch mode does.
+double batchRenameSeconds(FileTable table)
+{
+    giveNewNames(table);
+    JournalWriter journal;
+    QString error;
+    journal.open(lastJournalPath(), &error);
+    ApplyResult result;
+    return secondsOf([&] { ApplyNewNames(table, ApplyMode::Rename, {}, result, {}, {&journal}); });
+}
+
+// "撤销上次操作", answering its question with yes.
+void undoInWindow(TfrmMain &window)
+{
+    onNextModal(answerYes);
+    window.actUndo->trigger();
+}
+
+// "自动编号" with the values the dialog proposes: every row, from B01 on.
+void numberInWindow(TfrmMain &window)
+{
+    onNextModal([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->accept(); });
+    window.actBH->trigger();
+}
+
+// The processor time of all the process's threads so far.
+double processorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One step of a round: its time and the event loop's longest gap during it.
+struct Step {
+    explicit Step(const char *stepName)
+        : name(stepName)
+    {
+    }
+    const char *name;
+    std::vector<double> seconds;
+    std::vector<double> gaps;
+};
+
 int windowScenario()
 {
     const int count = qEnvironmentVariableIsSet("ZORVANE_BENCH_FILES")
@@ -120,46 +196,61 @@ int windowScenario()
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     QTemporaryDir dir(QString::fromUtf8(fastFolder()) + QStringLiteral("/zorvane-bench-XXXXXX"));
     const QByteArray folder = dir.path().toUtf8() + '/';
-    std::printf("%d empty files in %s\n", count, folder.constData());
-    createFiles(folder, count);
+    std::printf("%d empty files in %s (created in %.1f s)\n", count, folder.constData(),
+                secondsOf([&] { createFiles(folder, count); }));
+    std::fflush(stdout);
 
-    std::vector<double> loadTime, loadGap, renameTime, renameGap, undoGap, sortGap, plainTime;
+    // Fewer rounds only to look into one step; the figures are medians of 3.
+    const int rounds = qEnvironmentVariableIsSet("ZORVANE_BENCH_ROUNDS")
+            ? std::max(1, qEnvironmentVariableIntValue("ZORVANE_BENCH_ROUNDS")) : 3;
+    Step load("load"), sort("header sort"), numbering("numbering"), rename("rename"), undo("undo");
+    std::vector<double> plainTime, loadPeak, loadProcessor;
     GapProbe probe;
+    const auto measure = [&probe](Step &step, const std::function<void()> &work) {
+        probe.start();
+        step.seconds.push_back(secondsOf(work));
+        step.gaps.push_back(probe.stop());
+    };
     for (int round = 0; round < rounds; ++round) {
+        // What the last round let go of is freed on pool threads: the load's peak is its own.
+        QThreadPool::globalInstance()->waitForDone();
         TfrmMain window;
         window.show();
-        probe.start();
-        loadTime.push_back(secondsOf([&] { window.loadPaths({folder}); }));
-        loadGap.push_back(probe.stop());
-
-        probe.start();
-        clickHeader(window, ColOldName);
-        sortGap.push_back(probe.stop());
-
+        resetPeakMemory();
+        const double processorBefore = processorSeconds();
+        measure(load, [&] { window.loadPaths({folder}); });
+        loadProcessor.push_back(processorSeconds() - processorBefore);
+        loadPeak.push_back(double(statusKilobytes("VmHWM:")) / 1024);
+        measure(sort, [&] { clickHeader(window, ColOldName); });
+        measure(numbering, [&] { numberInWindow(window); });
         giveNewNames(window.model()->table());
-        probe.start();
-        renameTime.push_back(secondsOf([&] { window.actRename->trigger(); }));
-        renameGap.push_back(probe.stop());
-        probe.start();
-        window.actUndo->trigger();
-        undoGap.push_back(probe.stop());
+        measure(rename, [&] { window.actRename->trigger(); });
+        measure(undo, [&] { undoInWindow(window); });
 
-        // The same run without a window, as the batch mode's rename step makes it.
-        FileTable table = window.model()->table();
-        giveNewNames(table);
-        JournalWriter journal;
-        QString error;
-        journal.open(lastJournalPath(), &error);
-        ApplyResult result;
-        plainTime.push_back(secondsOf([&] { ApplyNewNames(table, ApplyMode::Rename, {}, result, {}, {&journal}); }));
-        window.actUndo->trigger();
+        plainTime.push_back(batchRenameSeconds(window.model()->table()));
+        window.followJournal(); // the window learns of the run as when it is activated
+        undoInWindow(window);
+
+        std::printf("round %d (load average %s):", round + 1, loadAverage().constData());
+        for (const Step *step : {&load, &sort, &numbering, &rename, &undo})
+            std::printf(" %s %.2f s gap %.0f ms;", step->name, step->seconds.back(), step->gaps.back());
+        std::printf(" batch rename %.2f s; load peak %.0f MB, processor %.2f s\n", plainTime.back(), loadPeak.back(),
+                    loadProcessor.back());
+        std::fflush(stdout);
     }
-    const double gap = std::max({median(loadGap), median(sortGap), median(renameGap), median(undoGap)});
-    std::printf("load: %.2f s to the full list, longest gap %.0f ms\n", median(loadTime), median(loadGap));
-    std::printf("header sort: longest gap %.0f ms\n", median(sortGap));
-    std::printf("rename: %.2f s in the window, %.2f s without (%.2fx), longest gap %.0f ms\n", median(renameTime),
-                median(plainTime), median(renameTime) / median(plainTime), median(renameGap));
-    std::printf("undo: longest gap %.0f ms\n", median(undoGap));
+    // On a shared machine the load's time follows the processor time other programs leave it.
+    std::printf("load: %.2f s to the full list (processor %.2f s), longest gap %.0f ms, peak memory %.0f MB\n",
+                median(load.seconds), median(loadProcessor), median(load.gaps), median(loadPeak));
+    std::printf("header sort: %.2f s, longest gap %.0f ms\n", median(sort.seconds), median(sort.gaps));
+    std::printf("numbering: %.2f s, longest gap %.0f ms\n", median(numbering.seconds), median(numbering.gaps));
+    std::printf("rename: %.2f s in the window, %.2f s without (%.2fx), longest gap %.0f ms\n",
+                median(rename.seconds), median(plainTime), median(rename.seconds) / median(plainTime),
+                median(rename.gaps));
+    std::printf("undo: %.2f s, longest gap %.0f ms\n", median(undo.seconds), median(undo.gaps));
+    std::printf("load average %s\n", loadAverage().constData());
+    double gap = 0;
+    for (const Step *step : {&load, &sort, &numbering, &rename, &undo})
+        gap = std::max(gap, median(step->gaps));
     std::printf("window gap %.0f\n", gap);
     return 0;
 }

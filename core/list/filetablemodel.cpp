@@ -1,6 +1,9 @@
 #include "filetablemodel.h"
 
 #include "displayname.h"
+#include "release.h"
+
+#include <utility>
 
 namespace zorvane {
 
@@ -94,8 +97,9 @@ void FileTableModel::fillGrid(const PathList &paths)
 void FileTableModel::replaceTable(FileTable &&table)
 {
     beginResetModel();
-    std::swap(m_table, table);
+    FileTable old = std::exchange(m_table, std::move(table));
     endResetModel();
+    releaseInBackground(std::move(old));
 }
 
 void FileTableModel::takeChangedTable(FileTable &&table, int first, int last)
@@ -104,8 +108,17 @@ void FileTableModel::takeChangedTable(FileTable &&table, int first, int last)
         replaceTable(std::move(table));
         return;
     }
-    std::swap(m_table, table);
+    FileTable old = std::exchange(m_table, std::move(table));
     columnsChanged(first, last);
+    releaseInBackground(std::move(old));
+}
+
+void FileTableModel::takeSortedTable(FileTable &&sorted)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    FileTable old = std::exchange(m_table, std::move(sorted));
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    releaseInBackground(std::move(old));
 }
 
 void FileTableModel::columnsChanged(int first, int last)

@@ -38,11 +38,16 @@ public:
 
     // Replaces the list by the paths (the table's fillGrid), announced as a reset.
     void fillGrid(const PathList &paths);
-    // Replaces the store by a table made elsewhere (by work on another thread), announced as a reset.
+    // The three calls below take a table made elsewhere (by work on another thread) in one step; the
+    // store they replace is freed off this thread.
+    // Replaces the store by the table, announced as a reset.
     void replaceTable(FileTable &&table);
     // Takes back a copy of the store whose cells of the columns first..last were changed elsewhere,
     // announced once; a copy with another number of rows is announced as a reset.
     void takeChangedTable(FileTable &&table, int first, int last);
+    // Takes back a copy of the store with its rows reordered (the table's reorder), announced as
+    // rowsReordered() announces it.
+    void takeSortedTable(FileTable &&sorted);
     // Announces that cells of the columns first..last may have changed in every row.
     void columnsChanged(int first, int last);
     // Reorders whole rows (the table's reorder), announced as one layout change: the view's current

@@ -564,14 +564,18 @@ bool sortByHeaderClick(FileTableModel &model, SortState &state, int column, cons
         return false;
     SortState next = state;
     next.choose(column);
-    std::vector<int> order;
-    const auto sortRows = [&] { order = sortedOrder(model.table(), next.column(), next.direction(), locale); };
+    // The rows are reordered in a copy, so the runner's thread does that too; the model only swaps.
+    FileTable sorted;
+    const auto sortRows = [&] {
+        sorted = model.table();
+        sorted.reorder(sortedOrder(model.table(), next.column(), next.direction(), locale));
+    };
     if (!runner)
         sortRows();
     else if (!runner(sortRows))
         return false;
     state = next;
-    model.rowsReordered(order);
+    model.takeSortedTable(std::move(sorted));
     return true;
 }
 

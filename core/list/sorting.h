@@ -53,8 +53,8 @@ std::vector<int> sortedOrder(const FileTable &table, int column, Qt::SortOrder d
 // Whether the rows can be sorted: it takes at least 2.
 bool canSortRows(const FileTable &table);
 
-// Runs the sorting of the rows (which only reads the table), e.g. on a worker thread while the
-// window waits; false when it was cancelled.
+// Runs the sorting of the rows (which only reads the model's table and fills a reordered copy), e.g.
+// on a worker thread while the window waits; false when it was cancelled.
 using SortRunner = std::function<bool(const std::function<void()> &sortRows)>;
 
 // A click on a column's header: with at least 2 rows, the state chooses the column and the model's
