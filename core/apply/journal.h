@@ -46,6 +46,7 @@ struct JournalStep {
 struct CopyRecord {
     FileStamp stamp;
     QByteArray hash;
+    HashKind hashKind = copyHashKind;
 };
 
 // One file an undo put back: the step, and whether it came out of the step's case-change detour

@@ -317,7 +317,7 @@ private:
         if (m_file.inodesLastAt(step.target)
             && (now.device != record->stamp.device || now.inode != record->stamp.inode))
             return false;
-        return now.size == record->stamp.size && contentHash(step.target) == record->hash;
+        return now.size == record->stamp.size && contentHash(step.target, record->hashKind) == record->hash;
     }
 
     const Journal &m_journal;
