@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -264,6 +265,11 @@ bool differInCaseOnly(const QByteArray &a, const QByteArray &b)
         return false;
     if (a.compare(b, Qt::CaseInsensitive) == 0)
         return true;
+    const auto ascii = [](const QByteArray &path) {
+        return std::all_of(path.cbegin(), path.cend(), [](char c) { return uchar(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b)) // letter case beyond ASCII needs the decoded names
+        return false;
     const QString wideA = QString::fromUtf8(a), wideB = QString::fromUtf8(b);
     return !wideA.contains(QChar::ReplacementCharacter) && wideA.compare(wideB, Qt::CaseInsensitive) == 0;
 }
