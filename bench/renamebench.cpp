@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -56,6 +57,28 @@ FileTable listWithNewNames(const QByteArray &folder, int count, const char *from
     return table;
 }
 
+double cpuSeconds(clockid_t clock)
+{
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Processor time of a run: on the calling thread, and of the whole process (threads the run starts
+// included). Less changed by the machine's load than the time on the clock.
+struct ProcessorTimes {
+    std::vector<double> thread, process;
+
+    template <typename Work>
+    void measure(Work &&work)
+    {
+        const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        work();
+        thread.push_back(cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0);
+        process.push_back(cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0);
+    }
+};
+
 // The journal goes where the window puts it, in the benchmark's own data folder.
 void useDataFolder(const QByteArray &folder)
 {
@@ -63,14 +86,21 @@ void useDataFolder(const QByteArray &folder)
 }
 
 // One engine run as the window makes it: with the journal, or without.
-double timedRun(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool journalled, int expected)
+double timedRun(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool journalled, int expected,
+                ProcessorTimes *processor = nullptr)
 {
     JournalWriter journal;
     if (journalled && !journal.open(lastJournalPath(), nullptr))
         std::fprintf(stderr, "cannot write the journal\n");
     ApplyResult result;
-    const double seconds = secondsOf([&] {
+    const auto run = [&] {
         ApplyNewNames(table, mode, targetFolder, result, {}, {journalled ? &journal : nullptr, false});
+    };
+    const double seconds = secondsOf([&] {
+        if (processor)
+            processor->measure(run);
+        else
+            run();
     });
     if (result.successCount != expected)
         std::fprintf(stderr, "only %d of %d done\n", result.successCount, expected);
@@ -174,18 +204,22 @@ int rename()
     }
     const char *const prefixes[2] = {"a", "b"};
     int current = 0;
+    ProcessorTimes journalledTimes, plainTimes, loopTimes;
     const auto runOurs = [&](bool journalled) {
         FileTable table = listWithNewNames(folder, count, prefixes[current], prefixes[1 - current]);
-        const double seconds = timedRun(table, ApplyMode::Rename, {}, journalled, count);
+        const double seconds = timedRun(table, ApplyMode::Rename, {}, journalled, count,
+                                        journalled ? &journalledTimes : &plainTimes);
         current = 1 - current;
         return seconds;
     };
     const auto runLoop = [&] {
         const std::vector<std::string> &from = paths[current], &to = paths[1 - current];
         const double seconds = secondsOf([&] {
-            for (int i = 0; i < count; ++i)
-                ::renameat2(AT_FDCWD, from[size_t(i)].c_str(), AT_FDCWD, to[size_t(i)].c_str(),
-                            RENAME_NOREPLACE);
+            loopTimes.measure([&] {
+                for (int i = 0; i < count; ++i)
+                    ::renameat2(AT_FDCWD, from[size_t(i)].c_str(), AT_FDCWD, to[size_t(i)].c_str(),
+                                RENAME_NOREPLACE);
+            });
         });
         current = 1 - current;
         return seconds;
@@ -202,6 +236,10 @@ int rename()
     }
     std::printf("engine with journal %.3f s, engine without journal %.3f s, renameat2 loop %.3f s (medians of %d)\n",
                 median(journalled.ours), median(plain.ours), median(journalled.theirs), 2 * rounds);
+    std::printf("processor time: engine's own thread %.3f s with journal, %.3f s without; all its threads %.3f s "
+                "and %.3f s; renameat2 loop %.3f s (medians of %d)\n",
+                median(journalledTimes.thread), median(plainTimes.thread), median(journalledTimes.process),
+                median(plainTimes.process), median(loopTimes.thread), 2 * rounds);
     std::printf("without journal: ratio %.2f\n", median(plain.ratios));
     companionsLine(folder);
     std::printf("rename ratio %.2f\n", median(journalled.ratios));

@@ -23,6 +23,8 @@ packages=(
   dosfstools exfatprogs exfat-fuse
   # The journal's checksums; the engine's tests on exFAT through FUSE and on bindfs.
   zlib1g-dev fuse3 bindfs util-linux
+  # The hash by which undo knows a copy as the run wrote it (XXH3-128).
+  libxxhash-dev
   # Dates taken: libexiv2 and libheif; the tests make their pictures with ImageMagick and exiftool
   # and check the dates against exiftool; the datename benchmark runs the exiv2 tool as its baseline.
   libexiv2-dev libheif-dev exiv2 libimage-exiftool-perl imagemagick

@@ -128,6 +128,7 @@ void TestJournal::roundTrip()
     QCOMPARE(journal->copies.size(), 1);
     QCOMPARE(journal->copies.value(0).stamp, (FileStamp{7, 8, 9, 10}));
     QCOMPARE(journal->copies.value(0).hash, QByteArray("hash of the copy"));
+    QCOMPARE(journal->copies.value(0).hashKind, copyHashKind);
     QVERIFY(journal->runId != 0);
     QVERIFY(qAbs(journal->startedMs - QDateTime::currentMSecsSinceEpoch()) < 60000);
     QVERIFY(journal->finished);

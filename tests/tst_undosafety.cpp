@@ -2,10 +2,13 @@
 // and that nobody changed, and keeps the journal of a run it could not undo.
 #include "apply/fileops.h"
 #include "apply/journal.h"
+#include "apply/journalfields.h"
 #include "apply/renameengine.h"
 #include "apply/undo.h"
 #include "testhelpers.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QTest>
 
 #include <algorithm>
@@ -92,6 +95,7 @@ private slots:
     void otherFileAtTarget();
     void nameTakenDuringUndo();
     void copyEditedInPlace();
+    void copyRecordsOfEarlierVersions();
     void copyThatReplacedAFile();
     void ownHardLinkIsKept();
     void nothingFoundKeepsJournal();
@@ -281,6 +285,47 @@ void TestUndoSafety::copyEditedInPlace()
     QCOMPARE(undo.restored, 1);
     QCOMPARE(undo.failureLines.size(), 1);
     QVERIFY(undo.failureLines[0].endsWith(QStringLiteral("副本已被修改,未删除")));
+}
+
+// Journals written before copies were hashed with XXH3-128 hold BLAKE2b-256 records without a hash
+// kind; undo still removes the untouched copy and keeps the edited one.
+void TestUndoSafety::copyRecordsOfEarlierVersions()
+{
+    using namespace journalfields;
+    TempTree tree;
+    Scene scene(tree.path(), {"a.jpg:AAAA", "b.jpg:BBBB", "out/"}, rows("a.jpg>x b.jpg>y"));
+    scene.run(ApplyMode::Copy, false);
+    const std::optional<Journal> written = readJournalFile(scene.journal);
+    QVERIFY(written);
+    QCOMPARE(written->copies.value(0).hashKind, HashKind::Xxh3_128);
+    QByteArray oldRecords; // read after the run's own records, so they stand for them
+    for (int step = 0; step < 2; ++step) {
+        const CopyRecord &copy = written->copies.value(step);
+        QByteArray payload(1, 'C');
+        putU32(payload, quint32(step));
+        for (const quint64 field : {copy.stamp.device, copy.stamp.inode, quint64(copy.stamp.size),
+                                    quint64(copy.stamp.modifiedNs)})
+            putU64(payload, field);
+        putBytes(payload, QCryptographicHash::hash(step == 0 ? "AAAA" : "BBBB", QCryptographicHash::Blake2b_256));
+        putU32(oldRecords, quint32(payload.size()));
+        putU32(oldRecords, checksum(payload));
+        oldRecords += payload;
+    }
+    QFile journal(QFile::decodeName(scene.journal));
+    QVERIFY(journal.open(QIODevice::Append));
+    journal.write(oldRecords);
+    journal.close();
+    QCOMPARE(readJournalFile(scene.journal)->copies.value(1).hashKind, HashKind::Blake2b256);
+    const QByteArray edited = tree.path() + "/out/y.jpg";
+    const int fd = ::open(edited.constData(), O_WRONLY);
+    QCOMPARE(::pwrite(fd, "E", 1, 1), ssize_t(1));
+    ::close(fd);
+
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo), UndoStatus::Undone);
+
+    QCOMPARE(scene.files(), (QByteArrayList{"a.jpg:AAAA", "b.jpg:BBBB", "out/", "out/y.jpg:BEBB"}));
+    QCOMPARE(undo.restored, 1);
 }
 
 // The file a copy replaced is gone for good: undo says so, keeps the copy and does not count it.

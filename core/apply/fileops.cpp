@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace zorvane {
 
@@ -136,10 +138,51 @@ bool writeAll(int out, const char *data, size_t size)
     return true;
 }
 
-constexpr auto hashAlgorithm = QCryptographicHash::Blake2b_256;
+// The hash of a content fed in pieces, of either kind.
+class ContentHasher
+{
+public:
+    explicit ContentHasher(HashKind kind)
+    {
+        if (kind == HashKind::Blake2b256)
+            m_blake.emplace(QCryptographicHash::Blake2b_256);
+        else if (kind == HashKind::Xxh3_128)
+            m_xxh3.reset(XXH3_createState());
+        if (m_xxh3 && XXH3_128bits_reset(m_xxh3.get()) != XXH_OK)
+            m_xxh3.reset();
+    }
+
+    bool valid() const { return m_blake || m_xxh3; }
+
+    void add(const char *data, size_t size)
+    {
+        if (m_blake)
+            m_blake->addData(QByteArrayView(data, qsizetype(size)));
+        else if (m_xxh3)
+            XXH3_128bits_update(m_xxh3.get(), data, size);
+    }
+
+    QByteArray result() const
+    {
+        if (m_blake)
+            return m_blake->result();
+        if (!m_xxh3)
+            return {};
+        XXH128_canonical_t canonical;
+        XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(m_xxh3.get()));
+        return QByteArray(reinterpret_cast<const char *>(canonical.digest), sizeof canonical.digest);
+    }
+
+private:
+    struct FreeState {
+        void operator()(XXH3_state_t *state) const { XXH3_freeState(state); }
+    };
+    std::optional<QCryptographicHash> m_blake;
+    std::unique_ptr<XXH3_state_t, FreeState> m_xxh3;
+};
 
 // Copies in to out through a buffer; out may be -1 to read only. Every byte read goes into hash.
-bool copyWithReadWrite(int in, int out, QCryptographicHash *hash = nullptr)
+bool copyWithReadWrite(int in, int out, ContentHasher *hash = nullptr)
 {
     static constexpr size_t bufferSize = 256 * 1024;
     const std::unique_ptr<char[]> buffer(new char[bufferSize]);
@@ -150,7 +193,7 @@ bool copyWithReadWrite(int in, int out, QCryptographicHash *hash = nullptr)
         if (n <= 0)
             return n == 0;
         if (hash)
-            hash->addData(QByteArrayView(buffer.get(), n));
+            hash->add(buffer.get(), size_t(n));
         if (out >= 0 && !writeAll(out, buffer.get(), size_t(n)))
             return false;
     }
@@ -158,7 +201,7 @@ bool copyWithReadWrite(int in, int out, QCryptographicHash *hash = nullptr)
 
 // Copies the whole content of in to out, in the kernel where the file systems allow it. A copy that
 // is hashed reads every byte here instead.
-bool copyContent(int in, int out, off_t size, QCryptographicHash *hash)
+bool copyContent(int in, int out, off_t size, ContentHasher *hash)
 {
     if (hash)
         return copyWithReadWrite(in, out, hash);
@@ -222,6 +265,11 @@ bool differInCaseOnly(const QByteArray &a, const QByteArray &b)
         return false;
     if (a.compare(b, Qt::CaseInsensitive) == 0)
         return true;
+    const auto ascii = [](const QByteArray &path) {
+        return std::all_of(path.cbegin(), path.cend(), [](char c) { return uchar(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b)) // letter case beyond ASCII needs the decoded names
+        return false;
     const QString wideA = QString::fromUtf8(a), wideB = QString::fromUtf8(b);
     return !wideA.contains(QChar::ReplacementCharacter) && wideA.compare(wideB, Qt::CaseInsensitive) == 0;
 }
@@ -235,10 +283,11 @@ bool copyReplacing(const QByteArray &source, const QByteArray &target, const QBy
     if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     TempFile temp(folderOf(target), temporaryPath, st.st_mode & 07777);
-    std::optional<QCryptographicHash> hasher;
+    std::optional<ContentHasher> hasher;
     if (hash)
-        hasher.emplace(hashAlgorithm);
-    if (!temp.valid() || !copyContent(in.get(), temp.fd(), st.st_size, hasher ? &*hasher : nullptr))
+        hasher.emplace(copyHashKind);
+    if (!temp.valid() || (hasher && !hasher->valid())
+        || !copyContent(in.get(), temp.fd(), st.st_size, hasher ? &*hasher : nullptr))
         return false;
     keepModeAndTimes(temp.fd(), st);
     if (!temp.publish(target))
@@ -251,13 +300,13 @@ bool copyReplacing(const QByteArray &source, const QByteArray &target, const QBy
     return true;
 }
 
-QByteArray contentHash(const QByteArray &path)
+QByteArray contentHash(const QByteArray &path, HashKind kind)
 {
+    ContentHasher hasher(kind);
     const FileDescriptor in(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st;
-    if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!hasher.valid() || !in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
-    QCryptographicHash hasher(hashAlgorithm);
     return copyWithReadWrite(in.get(), -1, &hasher) ? hasher.result() : QByteArray();
 }
 

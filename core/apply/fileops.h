@@ -59,17 +59,24 @@ bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target,
 // True when the two paths lie in one folder and their names differ in letter case only.
 bool differInCaseOnly(const QByteArray &a, const QByteArray &b);
 
+// How a copy's content is hashed so that undo can tell the copy as written from one edited since.
+// Journals of earlier versions hold BLAKE2b-256. XXH3-128 tells an edit as surely, because an edit is
+// accidental, never crafted to collide (whoever could craft one may write or delete the copy anyway),
+// and it keeps up with reading the bytes.
+enum class HashKind : quint8 { Blake2b256 = 1, Xxh3_128 = 2 };
+constexpr HashKind copyHashKind = HashKind::Xxh3_128;
+
 // Copies source to target through a temporary file in the target's folder that is then renamed over
 // target: a copy that fails part way leaves no partial file and an earlier target untouched. The copy
 // keeps the source's permission bits and modification time. Where the file system has no anonymous
 // files, the temporary file is temporaryPath, which must be free; copy tells what was published, and
-// hash, when asked for, the contentHash() of every byte written.
+// hash, when asked for, the contentHash() (copyHashKind) of every byte written.
 bool copyReplacing(const QByteArray &source, const QByteArray &target, const QByteArray &temporaryPath,
                    FileStamp *copy = nullptr, QByteArray *hash = nullptr);
 
 // A hash of the whole content of the regular file at path (a link is not followed); empty when it
-// cannot be read.
-QByteArray contentHash(const QByteArray &path);
+// cannot be read or the kind is unknown.
+QByteArray contentHash(const QByteArray &path, HashKind kind = copyHashKind);
 
 // True when the file system holding folder keeps a file's inode number while the file exists (not
 // FAT, exFAT or FUSE, whose numbers may change when the kernel forgets a file or the card is mounted

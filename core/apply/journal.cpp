@@ -37,7 +37,8 @@ constexpr quint64 smallestStepRecord = frameSize + 1 + 4 + 3 * 4 + 1 + 1;
 enum RecordType : char {
     Header = 'H',
     Plan = 'P',
-    Copy = 'C',
+    Copy = 'C', // with a BLAKE2b-256 hash: journals of earlier versions
+    HashedCopy = 'K', // with the kind of its hash
     End = 'E',
     Settled = 'S',
     Undone = 'U',
@@ -118,13 +119,18 @@ bool applyRecord(Journal &journal, QByteArrayView payload)
         journal.steps.append(step);
         return true;
     }
-    case Copy: {
+    case Copy:
+    case HashedCopy: {
+        const bool hashed = payload[0] == HashedCopy;
         const quint32 index = in.u32();
         CopyRecord copy;
         copy.stamp = readStamp(in);
+        const quint8 kind = hashed ? in.u8() : quint8(HashKind::Blake2b256);
         copy.hash = in.bytes();
-        if (!in.ok() || !in.atEnd() || index >= quint32(journal.steps.size()))
+        if (!in.ok() || !in.atEnd() || index >= quint32(journal.steps.size())
+            || (kind != quint8(HashKind::Blake2b256) && kind != quint8(HashKind::Xxh3_128)))
             return false;
+        copy.hashKind = HashKind(kind);
         journal.copies.insert(int(index), copy);
         return true;
     }
@@ -417,9 +423,10 @@ void JournalWriter::setState(int step, StepState state)
 
 bool JournalWriter::recordCopy(int step, const CopyRecord &copy)
 {
-    QByteArray payload(1, Copy);
+    QByteArray payload(1, HashedCopy);
     putU32(payload, quint32(step));
     putStamp(payload, copy.stamp);
+    putU8(payload, quint8(copy.hashKind));
     putBytes(payload, copy.hash);
     return m_fd >= 0 && writeAll(m_fd, framed(payload));
 }

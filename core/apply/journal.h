@@ -46,6 +46,7 @@ struct JournalStep {
 struct CopyRecord {
     FileStamp stamp;
     QByteArray hash;
+    HashKind hashKind = copyHashKind;
 };
 
 // One file an undo put back: the step, and whether it came out of the step's case-change detour
@@ -119,6 +120,9 @@ public:
     // Writes the planned steps and waits until they are on the disk. Fails also when the journal
     // file was removed or replaced meanwhile: a run must not go on with a journal nobody can read.
     bool flush();
+    // False when the journal file was removed or replaced since start() (the next flush() then fails
+    // and tells so). Touches nothing a flush() on another thread changes.
+    bool stillAtPath() const;
     void setState(int step, StepState state);
     // Copy runs: the copy a step made. Written at once; not waited for.
     bool recordCopy(int step, const CopyRecord &copy);
@@ -133,7 +137,6 @@ private:
     bool fail(const char *what);
     void close();
     void writeStatus() const;
-    bool stillAtPath() const;
 
     QByteArray m_path;
     int m_fd = -1;

@@ -1,6 +1,7 @@
 #include "renameengine.h"
 
 #include "applyorder.h"
+#include "batchesahead.h"
 #include "fileops.h"
 #include "folderrename.h"
 #include "gather/folderscan.h"
@@ -85,6 +86,7 @@ public:
         , m_cancel(options.cancel)
         , m_runTag(newRunTag())
         , m_ordered(options.ordered && mode == ApplyMode::Rename)
+        , m_stampsAhead(mode == ApplyMode::Rename && !m_ordered)
         , m_groups(options.groups)
         , m_folders(mode == ApplyMode::Rename ? options.folders : nullptr)
     {
@@ -111,25 +113,30 @@ public:
         if (m_journal && !m_journal->start(m_mode == ApplyMode::Copy ? JournalKind::Copy : JournalKind::Rename,
                                            int(m_operations.size()) + folderSteps))
             throw std::runtime_error(m_journal->errorText().toStdString());
-        size_t batch = firstBatch;
-        for (size_t next = 0; next < m_entries.size(); next += batch, batch = std::min(batch * 2, largestBatch)) {
-            const size_t end = std::min(next + batch, m_entries.size());
-            try {
-                writeAhead(next, end);
-            } catch (...) {
+        const auto batches = doublingBatches(m_entries.size(), firstBatch, largestBatch);
+        // A copy looks at its target just before the batch; renames are prepared on another thread.
+        BatchesAhead ahead(batches, [this](size_t from, size_t to) { return prepare(from, to); },
+                           m_mode == ApplyMode::Rename);
+        for (size_t batch = 0; batch < batches.size() && !m_result.cancelled; ++batch) {
+            // Batches are prepared ahead, so the journal may have gone since this one was written.
+            const bool prepared = ahead.waitFor(batch);
+            if (!prepared || (m_journal && !m_journal->stillAtPath())) {
+                ahead.stop();
+                if (prepared)
+                    m_journal->flush(); // fails, and says why
                 abandonOpenGroups();
-                throw;
+                throw std::runtime_error(m_journal ? m_journal->errorText().toStdString() : "");
             }
-            for (size_t i = next; i < end; ++i) {
+            for (size_t i = batches[batch].first; i < batches[batch].second; ++i) {
                 if (m_aside == 0 && m_openGroups == 0 && isCancelled(m_cancel)) {
+                    ahead.stop();
                     leaveUndone(i);
                     break;
                 }
                 perform(m_entries[i]);
             }
-            if (m_result.cancelled)
-                break;
         }
+        ahead.stop(); // the journal is the folders' once no batch is being prepared
         if (m_folders && !m_result.cancelled)
             m_folders->run(m_journal);
         if (m_mode == ApplyMode::Copy && !m_copied.isEmpty())
@@ -163,7 +170,7 @@ private:
             else if (targetIsSource(row))
                 settled = RowOutcome::Unchanged;
             Operation operation{row, canonicalSource(row), {}, {}, true, {}, {}, 0, StepRole::Direct};
-            if (settled == RowOutcome::None && m_mode == ApplyMode::Rename) {
+            if (settled == RowOutcome::None && m_ordered) {
                 operation.moved = stampOf(operation.source, &operation.links, &operation.mode);
                 // An ordered run moves each file once: a file listed twice would be moved back and
                 // forth by steps that undo each other.
@@ -258,22 +265,25 @@ private:
         }
     }
 
-    void writeAhead(size_t from, size_t to)
+    // Makes the entries [from, to) ready: a rename's file is looked at (unless the plan did), and
+    // every step is in the journal on the disk before the first of them is made.
+    bool prepare(size_t from, size_t to)
     {
-        if (!m_journal)
-            return;
         for (size_t i = from; i < to; ++i) {
             if (m_entries[i].operation < 0)
                 continue;
-            const Operation &operation = m_operations[size_t(m_entries[i].operation)];
+            Operation &operation = m_operations[size_t(m_entries[i].operation)];
+            if (m_stampsAhead)
+                operation.moved = stampOf(operation.source, &operation.links, &operation.mode);
+            if (!m_journal)
+                continue;
             JournalStep step{operation.source, operation.target, operation.temporary, std::nullopt,
                              operation.moved, operation.links, operation.role};
             if (m_mode == ApplyMode::Copy)
                 step.replaced = stampOf(operation.target);
             m_journal->plan(step);
         }
-        if (!m_journal->flush())
-            throw std::runtime_error(m_journal->errorText().toStdString());
+        return !m_journal || m_journal->flush();
     }
 
     // The rows from entry index `from` on are not run: a cancel point has no file of a cycle aside,
@@ -451,7 +461,7 @@ private:
                 m_journal->setState(entry.operation, StepState::Failed);
         } else {
             if (operation.fallBackTo.isEmpty())
-                makeOwnerWritable(operation.source);
+                makeOwnerWritable(operation.source, operation.mode);
             const bool done = fileOperation(entry.operation, operation);
             if (!done && !operation.fallBackTo.isEmpty())
                 renameNoReplace(operation.source, operation.fallBackTo);
@@ -546,6 +556,7 @@ private:
     int m_aside = 0; // files of cycles waiting under their temporary name
     const QByteArray m_runTag;
     const bool m_ordered;
+    const bool m_stampsAhead; // the rename's files are looked at while batches are prepared, not in the plan
     const std::vector<int> *m_groups;
     FolderPass *const m_folders;
     std::vector<GroupRun> m_groupRuns;
@@ -591,8 +602,10 @@ QString summaryText(int successCount)
 
 bool isPlainFileName(const QByteArray &newName, const QByteArray &extension)
 {
-    const QByteArray name = newName + extension;
-    return !name.contains('/') && !name.contains('\0') && name != "." && name != "..";
+    const auto plainPart = [](const QByteArray &part) { return !part.contains('/') && !part.contains('\0'); };
+    const qsizetype size = newName.size() + extension.size();
+    const bool dots = size <= 2 && (newName + extension == "." || newName + extension == "..");
+    return plainPart(newName) && plainPart(extension) && !dots;
 }
 
 } // namespace zorvane

@@ -89,15 +89,23 @@ public:
 
     bool inodesLastAt(const QByteArray &path)
     {
-        const QByteArray folder = folderOf(path);
-        auto found = m_inodesLast.constFind(folder);
-        if (found == m_inodesLast.cend())
-            found = m_inodesLast.insert(folder, inodesLast(folder));
-        return *found;
+        // Steps come folder by folder: the last folder's answer is kept at hand.
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArrayView folder = slash < 0 ? QByteArrayView("./") : QByteArrayView(path).first(slash + 1);
+        if (m_lastFolder.isNull() || folder != QByteArrayView(m_lastFolder)) {
+            m_lastFolder = folder.toByteArray();
+            auto found = m_inodesLast.constFind(m_lastFolder);
+            if (found == m_inodesLast.cend())
+                found = m_inodesLast.insert(m_lastFolder, inodesLast(m_lastFolder));
+            m_lastAnswer = *found;
+        }
+        return m_lastAnswer;
     }
 
 private:
     QHash<QByteArray, bool> m_inodesLast;
+    QByteArray m_lastFolder;
+    bool m_lastAnswer = true;
 };
 
 // Per temporary name of a cycle, the name its file had before it stepped aside.
@@ -317,7 +325,7 @@ private:
         if (m_file.inodesLastAt(step.target)
             && (now.device != record->stamp.device || now.inode != record->stamp.inode))
             return false;
-        return now.size == record->stamp.size && contentHash(step.target) == record->hash;
+        return now.size == record->stamp.size && contentHash(step.target, record->hashKind) == record->hash;
     }
 
     const Journal &m_journal;
