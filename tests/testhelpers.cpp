@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QStringEncoder>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTreeView>
@@ -44,6 +45,12 @@ void writeFile(const QByteArray &root, const QByteArray &relativePath, const QBy
     if (!content.isEmpty() && ::write(fd, content.constData(), size_t(content.size())) != content.size())
         qFatal("cannot write %s", path.constData());
     ::close(fd);
+}
+
+QByteArray gbk(const QString &text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
 }
 
 QByteArray readFile(const QByteArray &path)

@@ -26,6 +26,9 @@ void writeFile(const QByteArray &root, const QByteArray &relativePath, const QBy
 // The content of a file, or a null array when it cannot be read.
 QByteArray readFile(const QByteArray &path);
 
+// The text in GB18030 bytes: a name as a Chinese Windows system writes it.
+QByteArray gbk(const QString &text);
+
 // True when the path names an existing entry (a dangling link included).
 bool exists(const QByteArray &path);
 

@@ -10,7 +10,6 @@
 #include "naming/utf8names.h"
 #include "testhelpers.h"
 
-#include <QStringEncoder>
 #include <QTest>
 
 #include <algorithm>
@@ -19,12 +18,6 @@ using namespace zorvane;
 using namespace zorvane::test;
 
 namespace {
-
-QByteArray gbk(const QString &text)
-{
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(text);
-}
 
 QByteArray utf8(const QString &text)
 {

@@ -17,12 +17,6 @@ using namespace zorvane::test;
 
 namespace {
 
-QByteArray gbk(const QString &text)
-{
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(text);
-}
-
 QByteArray utf8(const QString &text)
 {
     return text.toUtf8();
