@@ -34,6 +34,14 @@ RowPaths rowPaths(const FileTable &table, int row, ApplyMode mode, const QByteAr
             folder + table.cell(ColNewName, row) + table.cell(ColExtension, row)};
 }
 
+// A folder, a name and an extension as one path, in one allocation.
+QByteArray joinedPath(QByteArrayView folder, QByteArrayView name, QByteArrayView extension)
+{
+    QByteArray path;
+    path.reserve(folder.size() + name.size() + extension.size());
+    return path.append(folder).append(name).append(extension);
+}
+
 bool isFailure(RowOutcome outcome)
 {
     return outcome != RowOutcome::Success && outcome != RowOutcome::Unchanged;
@@ -161,16 +169,17 @@ private:
         QSet<QByteArray> ownNames; // and by name, where identities are not stable (FUSE, exFAT)
         PathKeys sourceKeys{folderCaseRule};
         for (int row = 0; row < rows; ++row) {
-            const QByteArray newName = m_table.cell(ColNewName, row);
+            const QByteArrayView newName = m_table.cellView(ColNewName, row);
             RowOutcome settled = RowOutcome::None;
             if (newName.isEmpty())
                 settled = RowOutcome::Unchanged;
-            else if (!isPlainFileName(newName, m_table.cell(ColExtension, row)))
+            else if (!isPlainFileName(newName, m_table.cellView(ColExtension, row)))
                 settled = RowOutcome::FailedDuplicate;
             else if (targetIsSource(row))
                 settled = RowOutcome::Unchanged;
-            Operation operation{row, canonicalSource(row), {}, {}, true, {}, {}, 0, StepRole::Direct};
+            Operation operation{row, {}, {}, {}, true, {}, {}, 0, StepRole::Direct};
             if (settled == RowOutcome::None && m_ordered) {
+                setPaths(operation);
                 operation.moved = stampOf(operation.source, &operation.links, &operation.mode);
                 // An ordered run moves each file once: a file listed twice would be moved back and
                 // forth by steps that undo each other.
@@ -186,14 +195,23 @@ private:
                 m_rowOrder.push_back({row, -1});
                 continue;
             }
-            const QByteArray folder = canonical(m_mode == ApplyMode::Rename ? m_table.cell(ColFolder, row)
-                                                                            : m_targetFolder);
-            operation.target = folder + newName + m_table.cell(ColExtension, row);
-            if (m_mode == ApplyMode::Copy || differInCaseOnly(operation.source, operation.target))
-                operation.temporary = newTemporaryName(folder);
             m_rowOrder.push_back({row, int(m_operations.size())});
             m_operations.push_back(std::move(operation));
         }
+    }
+
+    // An operation's paths are built when its batch is prepared (ordered runs need them in the plan):
+    // for a rename run that is on the preparing thread, while the batch before is renamed.
+    void setPaths(Operation &operation)
+    {
+        const int row = operation.row;
+        operation.source = canonicalSource(row);
+        const QByteArray folder = canonical(m_mode == ApplyMode::Rename ? m_table.cell(ColFolder, row)
+                                                                        : m_targetFolder);
+        operation.target =
+                joinedPath(folder, m_table.cellView(ColNewName, row), m_table.cellView(ColExtension, row));
+        if (m_mode == ApplyMode::Copy || differInCaseOnly(operation.source, operation.target))
+            operation.temporary = newTemporaryName(folder);
     }
 
     // The row's target path is its source path: both name one folder (a '/' ends each folder, and
@@ -223,8 +241,8 @@ private:
 
     QByteArray canonicalSource(int row)
     {
-        return canonical(m_table.cell(ColFolder, row)) + m_table.cell(ColOldName, row)
-                + m_table.cell(ColExtension, row);
+        return joinedPath(canonical(m_table.cell(ColFolder, row)), m_table.cellView(ColOldName, row),
+                          m_table.cellView(ColExtension, row));
     }
 
     QByteArray newTemporaryName(const QByteArray &folder)
@@ -273,6 +291,8 @@ private:
             if (m_entries[i].operation < 0)
                 continue;
             Operation &operation = m_operations[size_t(m_entries[i].operation)];
+            if (!m_ordered)
+                setPaths(operation);
             if (m_stampsAhead)
                 operation.moved = stampOf(operation.source, &operation.links, &operation.mode);
             if (!m_journal)
@@ -600,11 +620,14 @@ QString summaryText(int successCount)
     return QStringLiteral("成功替换 %1 个文件").arg(successCount);
 }
 
-bool isPlainFileName(const QByteArray &newName, const QByteArray &extension)
+bool isPlainFileName(QByteArrayView newName, QByteArrayView extension)
 {
-    const auto plainPart = [](const QByteArray &part) { return !part.contains('/') && !part.contains('\0'); };
+    const auto plainPart = [](QByteArrayView part) { return !part.contains('/') && !part.contains('\0'); };
     const qsizetype size = newName.size() + extension.size();
-    const bool dots = size <= 2 && (newName + extension == "." || newName + extension == "..");
+    const auto onlyDots = [](QByteArrayView part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c == '.'; });
+    };
+    const bool dots = size > 0 && size <= 2 && onlyDots(newName) && onlyDots(extension); // "." or ".."
     return plainPart(newName) && plainPart(extension) && !dots;
 }
 

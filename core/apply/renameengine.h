@@ -5,6 +5,7 @@
 #include "list/filetable.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -70,6 +71,6 @@ QString summaryText(int successCount);
 
 // True when the new name and extension form one plain file name: no '/', no NUL byte, and not
 // "." or "..". Anything else would reach another folder or another path than the cells show.
-bool isPlainFileName(const QByteArray &newName, const QByteArray &extension);
+bool isPlainFileName(QByteArrayView newName, QByteArrayView extension);
 
 } // namespace zorvane
