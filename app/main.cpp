@@ -1,59 +1,53 @@
-#include "batchhelp.h"
+// The program as the user starts it. The batch mode, the sheet command, --help and --version need
+// Qt Core alone; the window is a program of its own (windowmain.cpp), started in this process's place,
+// so that a batch run does not load the window's libraries first.
 #include "batchmode.h"
 #include "frontend.h"
-#include "look.h"
-#include "mainwindow.h"
 #include "sheetcommand.h"
-#include "startup.h"
 
-#include <QApplication>
+#include <QByteArray>
 #include <QCommandLineParser>
-#include <QTimer>
+#include <QCoreApplication>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
-// The window's command line: --help and --version, and the paths to load.
-void describeCommandLine(QCommandLineParser &parser)
+// The folder this program was started from, with a slash at the end.
+QByteArray ownFolder()
 {
-    parser.setApplicationDescription(
-            QStringLiteral("Zorvane renames many files in one go.\n\n") + zorvane::batch::helpText());
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("PATH"),
-                                 QStringLiteral("Folders (every file in them) and files to load into the list."),
-                                 QStringLiteral("[PATH...]"));
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || size_t(length) >= sizeof path)
+        return {};
+    const QByteArray self(path, length);
+    return self.left(self.lastIndexOf('/') + 1);
 }
 
-void nameApplication()
+// Replaces this process by the window's program: beside this one in the build tree, in the library
+// folder where installed. Returns only when neither could be started.
+int startWindow(char *argv[])
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Zorvane"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Zorvane"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.5"));
-}
-
-// The paths of the command line as bytes, exactly as given (the parser's texts would lose bytes that
-// are not UTF-8).
-QList<QByteArray> pathArguments(int argc, char **argv)
-{
-    QList<QByteArray> paths;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (!optionsEnded && argument == "--")
-            optionsEnded = true;
-        else if (optionsEnded || !argument.startsWith('-'))
-            paths.append(argument);
+    const QByteArray folder = ownFolder();
+    int error = ENOENT;
+    for (const QByteArray &candidate : {folder + "zorvane-window", folder + ZORVANE_WINDOW_PROGRAM}) {
+        ::execv(candidate.constData(), argv);
+        if (errno != ENOENT)
+            error = errno;
     }
-    return paths;
+    std::fprintf(stderr, "zorvane: 无法启动窗口 (%s): %s\n", ZORVANE_WINDOW_PROGRAM, std::strerror(error));
+    return 127;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    zorvane::ignoreFileSizeSignal();
+    zorvane::batch::ignoreFileSizeSignal();
     using zorvane::batch::FrontEnd;
     const zorvane::batch::FrontEndChoice choice = zorvane::batch::chooseFrontEnd(argc, argv);
     switch (choice.frontEnd) {
@@ -66,31 +60,14 @@ int main(int argc, char *argv[])
         return zorvane::runSheetCommand(argc, argv);
     case FrontEnd::TextOnly: {
         QCoreApplication app(argc, argv);
-        nameApplication();
+        zorvane::batch::nameApplication();
         QCommandLineParser parser;
-        describeCommandLine(parser);
+        zorvane::batch::describeCommandLine(parser);
         parser.process(app); // prints and exits
         return 0;
     }
     case FrontEnd::Window:
         break;
     }
-    QApplication app(argc, argv); // takes Qt's own options out of argv
-    nameApplication();
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.zorvane.Zorvane"));
-    QCommandLineParser parser;
-    describeCommandLine(parser);
-    parser.process(app);
-    app.setFont(zorvane::windowFont());
-    // Without the translation Qt's texts stay English; the program works all the same.
-    zorvane::installQtTranslation(app);
-    zorvane::TfrmMain window;
-    window.restoreSettings();
-    window.show();
-    window.offerUndoOfUnfinishedRun();
-    const QList<QByteArray> paths = pathArguments(argc, argv);
-    // From the event loop, so the window is drawn first and closing it during the load ends the program.
-    if (!paths.isEmpty())
-        QTimer::singleShot(0, &window, [&window, paths] { window.loadPaths(paths); });
-    return app.exec();
+    return startWindow(argv);
 }

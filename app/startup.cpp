@@ -4,14 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include <csignal>
-
 namespace zorvane {
-
-void ignoreFileSizeSignal()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-}
 
 bool installQtTranslation(QCoreApplication &app)
 {

@@ -1,10 +1,14 @@
 #include "frontend.h"
 
 #include "batchargs.h"
+#include "batchhelp.h"
 
 #include <QByteArray>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QList>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace zorvane::batch {
@@ -90,6 +94,28 @@ FrontEndChoice chooseFrontEnd(int argc, char **argv)
     if (textOnly)
         return {FrontEnd::TextOnly, {}};
     return problem.isEmpty() ? FrontEndChoice{} : mistake(problem);
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Zorvane"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Zorvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.5"));
+}
+
+void describeCommandLine(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Zorvane renames many files in one go.\n\n") + helpText());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("PATH"),
+                                 QStringLiteral("Folders (every file in them) and files to load into the list."),
+                                 QStringLiteral("[PATH...]"));
+}
+
+void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace zorvane::batch

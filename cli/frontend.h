@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QCommandLineParser;
+
 // Which of the program's front ends a command line asks for, decided from the arguments alone before
 // any window object exists, so that a mistake needs no display and never opens a window.
 namespace zorvane::batch {
@@ -23,5 +25,15 @@ struct FrontEndChoice {
 // window, whose options are --help, --help-all, --version and Qt's own (-platform, -style, ...). An
 // unknown option, or a first path that names nothing, is a mistake: "未知步骤 lsit; 是否想用 list?".
 FrontEndChoice chooseFrontEnd(int argc, char **argv);
+
+// The program's name, organisation and version, which settings and data folders are named by.
+void nameApplication();
+
+// The command line as --help shows it: --help and --version, the paths to load, and the batch mode.
+void describeCommandLine(QCommandLineParser &parser);
+
+// Lets a write past the user's file size limit (ulimit -f) fail with EFBIG, so the copy that hits it
+// fails like any other row, instead of SIGXFSZ ending the program and losing the list.
+void ignoreFileSizeSignal();
 
 } // namespace zorvane::batch

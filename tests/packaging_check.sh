@@ -11,7 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/usr" > /dev/null
 desktop-file-validate "$scratch"/usr/share/applications/org.zorvane.Zorvane.desktop
 appstreamcli validate --no-net "$scratch"/usr/share/metainfo/org.zorvane.Zorvane.metainfo.xml
-for f in bin/zorvane share/icons/hicolor/scalable/apps/zorvane.svg share/icons/hicolor/48x48/apps/zorvane.png \
+for f in bin/zorvane libexec/zorvane/zorvane-window share/icons/hicolor/scalable/apps/zorvane.svg share/icons/hicolor/48x48/apps/zorvane.png \
          share/icons/hicolor/256x256/apps/zorvane.png share/man/man1/zorvane.1.gz \
          share/doc/zorvane/copyright share/doc/zorvane/changelog.gz \
          share/kio/servicemenus/org.zorvane.Zorvane.desktop share/nemo/actions/zorvane.nemo_action \
@@ -27,6 +27,19 @@ for action in share/kio/servicemenus/org.zorvane.Zorvane.desktop share/nemo/acti
   grep -q '^Name=用 Zorvane 批量改名$' "$scratch/usr/$action" && grep -q '^Exec=zorvane %F$' "$scratch/usr/$action" \
     || { echo "$action does not offer the selection to zorvane"; exit 1; }
 done
+# The installed zorvane finds the installed window program and starts it in its place.
+QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  "$scratch"/usr/bin/zorvane "$scratch/usr/share/doc" > "$scratch/window.log" 2>&1 &
+window=$!
+for _ in $(seq 100); do
+  [[ $(readlink "/proc/$window/exe" || true) == "$scratch/usr/libexec/zorvane/zorvane-window" ]] && break
+  sleep 0.1
+done
+started=$(readlink "/proc/$window/exe" || true)
+kill "$window" 2> /dev/null || true
+wait "$window" 2> /dev/null || true
+[[ $started == "$scratch/usr/libexec/zorvane/zorvane-window" ]] \
+  || { echo "the installed zorvane did not start its window:"; cat "$scratch/window.log"; exit 1; }
 # The manual page is made from --help and carries its sections.
 man=$(zcat "$scratch"/usr/share/man/man1/zorvane.1.gz)
 for section in '.SH "EXIT STATUS"' '.SH FILES' '.SH EXAMPLES' 'Batch mode'; do
@@ -37,7 +50,7 @@ done
 deb=$(ls "$scratch"/package/zorvane_*_*.deb)
 echo "built $(basename "$deb")"
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/zorvane ./usr/share/applications/org.zorvane.Zorvane.desktop \
+for f in ./usr/bin/zorvane ./usr/libexec/zorvane/zorvane-window ./usr/share/applications/org.zorvane.Zorvane.desktop \
          ./usr/share/icons/hicolor/256x256/apps/zorvane.png; do
   grep -q " $f\$" <<< "$contents" || { echo "missing from the package: $f"; exit 1; }
 done

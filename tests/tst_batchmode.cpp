@@ -77,6 +77,7 @@ private slots:
     void namesPrintExactly();
     void pipesAreNeverWaitedFor();
     void helpAndVersionNeedNoDisplay();
+    void windowProgramMissing();
     void mistakesNeedNoDisplay_data();
     void mistakesNeedNoDisplay();
     void listTakesFilesInTheOrderGiven();
@@ -265,6 +266,21 @@ void TestBatchMode::helpAndVersionNeedNoDisplay()
     process.start(QStringLiteral(ZORVANE_EXECUTABLE), {QStringLiteral("--version")});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("Zorvane 2.5"));
+}
+
+// The window is a program of its own; zorvane without it says so instead of starting nothing.
+void TestBatchMode::windowProgramMissing()
+{
+    TempTree tree;
+    const QString alone = QFile::decodeName(tree.path()) + QStringLiteral("/zorvane");
+    QVERIFY(QFile::copy(QStringLiteral(ZORVANE_EXECUTABLE), alone));
+    QProcess process;
+    process.setProcessEnvironment(withoutDisplay());
+    process.start(alone, {});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 127);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.startsWith("zorvane: 无法启动窗口 ("), err.constData());
 }
 
 void TestBatchMode::mistakesNeedNoDisplay_data()

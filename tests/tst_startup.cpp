@@ -1,6 +1,7 @@
 // What the program sets up at start: a file size limit fails a row instead of ending the program,
 // and Qt's own texts are Chinese.
 #include "apply/renameengine.h"
+#include "frontend.h"
 #include "startup.h"
 #include "testhelpers.h"
 
@@ -38,7 +39,7 @@ void TestStartup::fileSizeLimitFailsTheRow()
     QVERIFY(child >= 0);
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_DFL);
-        ignoreFileSizeSignal();
+        batch::ignoreFileSizeSignal();
         struct rlimit limit;
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 64 * 1024;
