@@ -78,7 +78,11 @@ GatheredPaths gatherPaths(const QList<QByteArray> &given, const QString &folderM
             const qsizetype before = gathered.paths.size();
             const FoundCallback foundHere = found ? [&](int n) { found(int(before) + n); } : FoundCallback();
             const QByteArray folder = canonicalFolder(path);
-            gathered.paths.append(scanFolder(folder, folderMask, subFolders, cancel, foundHere));
+            PathList scanned = scanFolder(folder, folderMask, subFolders, cancel, foundHere);
+            if (gathered.paths.isEmpty())
+                gathered.paths.swap(scanned); // the usual single folder: its list as it is
+            else
+                gathered.paths.append(std::move(scanned));
             gathered.folders.append(AddSlash(folder));
         } else {
             gathered.paths.append(fileInCanonicalFolder(absolute(path)));

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace zorvane {
 
 namespace {
@@ -214,7 +216,10 @@ QString exactName(QByteArrayView bytes)
 
 void appendExactName(QByteArray &out, QByteArrayView bytes)
 {
-    if (isValidUtf8(bytes) && !hasControlCharacter(bytes) && !bytes.contains('\\'))
+    // Most names are printable ASCII, which needs no escape: one pass over them instead of three.
+    const auto plainAscii = [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; };
+    if (std::all_of(bytes.begin(), bytes.end(), plainAscii)
+        || (isValidUtf8(bytes) && !hasControlCharacter(bytes) && !bytes.contains('\\')))
         out.append(bytes);
     else
         out.append(exactName(bytes).toUtf8());
