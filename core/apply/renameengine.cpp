@@ -8,6 +8,7 @@
 #include "gather/openpaths.h"
 #include "tempfile.h"
 #include "list/displayname.h"
+#include "list/release.h"
 
 #include <QHash>
 #include <QSet>
@@ -152,6 +153,8 @@ public:
         if (m_journal)
             m_journal->finish();
     }
+
+    std::vector<Operation> takeOperations() { return std::move(m_operations); }
 
 private:
     // The journal grows in batches, each on the disk before its first file operation; batches
@@ -408,11 +411,12 @@ private:
 
     void finishRow(int row, RowOutcome outcome)
     {
-        m_table.setOutcome(row, outcome);
+        if (outcome == RowOutcome::Success && m_mode == ApplyMode::Rename)
+            m_table.setRenamed(row, outcome);
+        else
+            m_table.setOutcome(row, outcome);
         if (outcome == RowOutcome::Success) {
             ++m_result.successCount;
-            if (m_mode == ApplyMode::Rename)
-                m_table.setCell(ColOldName, row, m_table.cell(ColNewName, row));
         } else if (isFailure(outcome)) {
             const RowPaths paths = rowPaths(m_table, row, m_mode, m_targetFolder);
             m_result.failureLines.append(failureLine(paths.source, paths.target, outcome));
@@ -607,6 +611,8 @@ void ApplyNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFol
     result = {};
     Run run(table, mode, targetFolder, result, options);
     run.execute(progress);
+    // Its paths, two a row, are freed on another thread: the caller has no reason to wait for it.
+    releaseInBackground(run.takeOperations());
 }
 
 QString failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome)

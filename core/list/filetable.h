@@ -126,6 +126,13 @@ public:
     NameSource nameSource(int row) const { return m_rows[size_t(row)].nameSource; }
     // Call after writing the new name, which resets the source.
     void setNameSource(int row, NameSource source) { m_rows[size_t(row)].nameSource = source; }
+    // A renamed row: its new name becomes its old one, and an outcome is written.
+    void setRenamed(int row, RowOutcome outcome)
+    {
+        setOutcome(row, outcome);
+        Row &r = m_rows[size_t(row)];
+        r.oldName = r.newName;
+    }
     // Writing an outcome clears the row's companion count.
     void setOutcome(int row, RowOutcome outcome)
     {
