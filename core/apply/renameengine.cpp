@@ -106,10 +106,12 @@ public:
                 m_sourceKeys = listedPathKeys(table);
         }
         planRows();
-        if (m_ordered)
+        if (m_ordered) {
             orderOperations();
-        else
+            m_operationCount = m_operations.size(); // with the steps of cycles through a temporary name
+        } else {
             m_entries = m_rowOrder;
+        }
         setUpGroups();
     }
 
@@ -117,10 +119,10 @@ public:
     {
         m_progress = progress;
         const int folderSteps = m_folders ? m_folders->steps() : 0;
-        if (m_operations.empty() && folderSteps == 0)
+        if (m_operationCount == 0 && folderSteps == 0)
             m_journal = nullptr; // a run that touches no file keeps the last run's journal for undo
         if (m_journal && !m_journal->start(m_mode == ApplyMode::Copy ? JournalKind::Copy : JournalKind::Rename,
-                                           int(m_operations.size()) + folderSteps))
+                                           int(m_operationCount) + folderSteps))
             throw std::runtime_error(m_journal->errorText().toStdString());
         const auto batches = doublingBatches(m_entries.size(), firstBatch, largestBatch);
         // A copy looks at its target just before the batch; renames are prepared on another thread.
@@ -167,6 +169,8 @@ private:
         const int rows = m_table.rowCount();
         m_settled.assign(size_t(rows), RowOutcome::None);
         m_rowOrder.reserve(size_t(rows));
+        // Room for every operation from the start: an unordered run's operations are made while their
+        // batch is prepared, on another thread, and must never move the ones the run is performing.
         m_operations.reserve(size_t(rows));
         QSet<FileId> ownFiles; // ordered runs: the files rows before have taken, by identity
         QSet<QByteArray> ownNames; // and by name, where identities are not stable (FUSE, exFAT)
@@ -180,41 +184,48 @@ private:
                 settled = RowOutcome::FailedDuplicate;
             else if (targetIsSource(row))
                 settled = RowOutcome::Unchanged;
-            Operation operation{row, {}, {}, {}, true, {}, {}, 0, StepRole::Direct};
-            if (settled == RowOutcome::None && m_ordered) {
-                setPaths(operation);
-                operation.moved = stampOf(operation.source, &operation.links, &operation.mode);
-                // An ordered run moves each file once: a file listed twice would be moved back and
-                // forth by steps that undo each other.
-                if (m_ordered && operation.moved) {
-                    const bool newFile = insertNew(ownFiles, FileId{operation.moved->device, operation.moved->inode});
-                    const bool newName = insertNew(ownNames, sourceKeys.key(operation.source));
-                    if (!newFile || !newName)
-                        settled = RowOutcome::FailedDuplicate;
-                }
-            }
+            if (settled == RowOutcome::None && m_ordered)
+                settled = planOrdered(row, ownFiles, ownNames, sourceKeys);
             m_settled[size_t(row)] = settled;
             if (settled != RowOutcome::None) {
                 m_rowOrder.push_back({row, -1});
                 continue;
             }
-            m_rowOrder.push_back({row, int(m_operations.size())});
-            m_operations.push_back(std::move(operation));
+            m_rowOrder.push_back({row, int(m_operationCount++)});
         }
     }
 
-    // An operation's paths are built when its batch is prepared (ordered runs need them in the plan):
-    // for a rename run that is on the preparing thread, while the batch before is renamed.
-    void setPaths(Operation &operation)
+    // An ordered run looks at each file in the plan: its operations are made here, with the stamps
+    // that order them.
+    RowOutcome planOrdered(int row, QSet<FileId> &ownFiles, QSet<QByteArray> &ownNames, PathKeys &sourceKeys)
     {
-        const int row = operation.row;
-        operation.source = canonicalSource(row);
+        Operation operation = plannedOperation(row);
+        operation.moved = stampOf(operation.source, &operation.links, &operation.mode);
+        // An ordered run moves each file once: a file listed twice would be moved back and forth by
+        // steps that undo each other.
+        if (operation.moved) {
+            const bool newFile = insertNew(ownFiles, FileId{operation.moved->device, operation.moved->inode});
+            const bool newName = insertNew(ownNames, sourceKeys.key(operation.source));
+            if (!newFile || !newName)
+                return RowOutcome::FailedDuplicate;
+        }
+        m_operations.push_back(std::move(operation));
+        return RowOutcome::None;
+    }
+
+    // A row's operation, its paths built (ordered runs need them in the plan, the others build them
+    // when their batch is prepared: for a rename on the preparing thread, while the batch before is
+    // renamed).
+    Operation plannedOperation(int row)
+    {
+        Operation operation{row, canonicalSource(row), {}, {}, true, {}, {}, 0, StepRole::Direct};
         const QByteArray folder = canonical(m_mode == ApplyMode::Rename ? m_table.cell(ColFolder, row)
                                                                         : m_targetFolder);
         operation.target =
                 joinedPath(folder, m_table.cellView(ColNewName, row), m_table.cellView(ColExtension, row));
         if (m_mode == ApplyMode::Copy || differInCaseOnly(operation.source, operation.target))
             operation.temporary = newTemporaryName(folder);
+        return operation;
     }
 
     // The row's target path is its source path: both name one folder (a '/' ends each folder, and
@@ -293,9 +304,9 @@ private:
         for (size_t i = from; i < to; ++i) {
             if (m_entries[i].operation < 0)
                 continue;
+            if (!m_ordered) // operations come in their numbers' order
+                m_operations.push_back(plannedOperation(m_entries[i].row));
             Operation &operation = m_operations[size_t(m_entries[i].operation)];
-            if (!m_ordered)
-                setPaths(operation);
             if (m_stampsAhead)
                 operation.moved = stampOf(operation.source, &operation.links, &operation.mode);
             if (!m_journal)
@@ -319,7 +330,9 @@ private:
             const bool planned = entry.operation >= 0 && m_journal && entry.operation < m_journal->plannedSteps();
             if (planned)
                 m_journal->setState(entry.operation, StepState::Failed);
-            if (entry.operation < 0 || m_operations[size_t(entry.operation)].finishesRow)
+            // an operation not made yet is a whole row's
+            if (entry.operation < 0 || size_t(entry.operation) >= m_operations.size()
+                || m_operations[size_t(entry.operation)].finishesRow)
                 m_table.setOutcome(entry.row, RowOutcome::NotRun);
         }
     }
@@ -450,10 +463,10 @@ private:
             count = std::max(count, group + 1);
         m_groupRuns.resize(size_t(count));
         // Operations are numbered in the order the run performs them.
-        for (size_t index = 0; index < m_operations.size(); ++index) {
-            if (const int group = groupOf(m_operations[index].row); group >= 0) {
+        for (const Entry &entry : m_entries) {
+            if (const int group = groupOf(entry.row); entry.operation >= 0 && group >= 0) {
                 ++m_groupRuns[size_t(group)].left;
-                m_groupRuns[size_t(group)].lastOperation = int(index);
+                m_groupRuns[size_t(group)].lastOperation = entry.operation;
             }
         }
         // A row that fails before any file operation keeps its whole group from starting.
@@ -595,6 +608,7 @@ private:
     std::vector<Entry> m_rowOrder;
     std::vector<Entry> m_entries;
     std::vector<Operation> m_operations;
+    size_t m_operationCount = 0; // planned, made or not
 
     QSet<QByteArray> m_copied; // targets this run has written
     QSet<FileId> m_sources;    // copy mode: the files the list names
