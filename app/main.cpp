@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QList>
 
 #include <cerrno>
 #include <climits>
@@ -34,7 +35,10 @@ int startWindow(char *argv[])
 {
     const QByteArray folder = ownFolder();
     int error = ENOENT;
-    for (const QByteArray &candidate : {folder + "zorvane-window", folder + ZORVANE_WINDOW_PROGRAM}) {
+    // Without its own folder it starts nothing: a bare name would be looked up in the current folder.
+    const QList<QByteArray> candidates = folder.isEmpty() ? QList<QByteArray>()
+            : QList<QByteArray>{folder + "zorvane-window", folder + ZORVANE_WINDOW_PROGRAM};
+    for (const QByteArray &candidate : candidates) {
         ::execv(candidate.constData(), argv);
         if (errno != ENOENT)
             error = errno;

@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QStringEncoder>
 #include <QTest>
 
 #include <algorithm>
@@ -263,11 +262,10 @@ void TestKilledRun::groupsComeBackWhole()
 void TestKilledRun::foldersSeries()
 {
     const QByteArray root = m_tree->path() + "/gbk";
-    QStringEncoder gbk("GB18030");
     for (int trip = 0; trip < 100; ++trip) {
-        const QByteArray folder = gbk.encode(QStringLiteral("春游%1/北京/").arg(trip));
+        const QByteArray folder = gbk(QStringLiteral("春游%1/北京/").arg(trip));
         for (int photo = 0; photo < 20; ++photo)
-            writeFile(root, folder + gbk.encode(QStringLiteral("照片%1.jpg").arg(photo)), "photo");
+            writeFile(root, folder + gbk(QStringLiteral("照片%1.jpg").arg(photo)), "photo");
     }
     const QByteArrayList before = treeContents(root);
     const QByteArray journal = lastJournalPath();
