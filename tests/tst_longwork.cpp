@@ -81,12 +81,13 @@ void TestLongWork::cancelledRunStopsBetweenRows()
     QTimer ticker;
     ticker.setInterval(0);
     connect(&ticker, &QTimer::timeout, this, [&] { ticksWhileRunning += window.work()->isRunning(); });
-    connect(window.work(), &LongWork::started, this, [&] {
+    const QMetaObject::Connection cancelSoon = connect(window.work(), &LongWork::started, this, [&] {
         ticker.start();
         QTimer::singleShot(20, cancelButton(window), &QPushButton::click);
     });
     window.actRename->trigger();
     ticker.stop();
+    disconnect(cancelSoon); // the undo below runs to its end
 
     QVERIFY(ticksWhileRunning > 0); // the window's events were handled during the run
     const FileTable &table = window.model()->table();
