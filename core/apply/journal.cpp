@@ -206,18 +206,27 @@ bool appendRecord(const QByteArray &path, const QByteArray &payload)
     return ok;
 }
 
+// Reads into room sized by the file's length, so a journal of many megabytes is neither copied
+// through a small buffer nor moved as it grows; a file that grows meanwhile is read to its end.
 QByteArray readWhole(int fd)
 {
-    QByteArray bytes;
-    char buffer[65536];
+    constexpr qint64 largestRoomAhead = qint64(1) << 30; // a damaged length asks for no more
+    struct stat st;
+    const qint64 expected = ::fstat(fd, &st) == 0 ? std::clamp<qint64>(st.st_size, 0, largestRoomAhead) : 0;
+    QByteArray bytes(qsizetype(expected) + 1, Qt::Uninitialized); // one byte more tells the end from growth
+    qsizetype filled = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() + std::max<qsizetype>(bytes.size() / 2, 65536));
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return bytes;
-        bytes.append(buffer, n);
+            break;
+        filled += n;
     }
+    bytes.truncate(filled);
+    return bytes;
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -119,16 +121,41 @@ QHash<QByteArray, QByteArray> asideNames(const Journal &journal)
     return names;
 }
 
+// A folder's listing being read on another thread, while the journal is: with many files both take
+// a while, and the undo needs both before its first step.
+struct ListingAhead {
+    QByteArray folder; // as the undo keys its listings: ending with '/'
+    std::future<std::unique_ptr<FolderInodes>> listing;
+};
+
+// The folder the status record says a rename run's files are in, read ahead. Nothing when there is no
+// record (the run has not ended) or nothing to undo.
+ListingAhead listRunFolderAhead(const QByteArray &path)
+{
+    const std::optional<JournalStatus> status = readJournalStatus(path);
+    if (!status || status->undone || status->files == 0 || status->kind != JournalKind::Rename
+        || status->folder.isEmpty())
+        return {};
+    QByteArray folder = status->folder.endsWith('/') ? status->folder : status->folder + '/';
+    try {
+        auto listing = std::async(std::launch::async, [folder] { return std::make_unique<FolderInodes>(folder); });
+        return {std::move(folder), std::move(listing)};
+    } catch (const std::system_error &) {
+        return {}; // no thread to spare: the undo reads the folder itself
+    }
+}
+
 // One undo of a run.
 class Undo
 {
 public:
-    Undo(const QByteArray &path, const Journal &journal, const UndoControl &control)
+    Undo(const QByteArray &path, const Journal &journal, const UndoControl &control, ListingAhead ahead)
         : m_journal(journal)
         , m_control(control)
         , m_states(path, journal)
         , m_underWay(stepUnderWay(journal))
         , m_asideNames(asideNames(journal))
+        , m_ahead(std::move(ahead))
     {
     }
 
@@ -208,10 +235,17 @@ private:
         if (!m_lastListing || folder != m_lastListing->first) {
             auto found = m_listings.find(folder.toByteArray());
             if (found == m_listings.end())
-                found = m_listings.emplace(folder.toByteArray(), std::make_unique<FolderInodes>(folder.toByteArray())).first;
+                found = m_listings.emplace(folder.toByteArray(), readListing(folder)).first;
             m_lastListing = &*found;
         }
         return m_lastListing->second.get();
+    }
+
+    std::unique_ptr<FolderInodes> readListing(QByteArrayView folder)
+    {
+        if (m_ahead.listing.valid() && folder == QByteArrayView(m_ahead.folder))
+            return m_ahead.listing.get();
+        return std::make_unique<FolderInodes>(folder.toByteArray());
     }
 
     static QByteArrayView folderPart(const QByteArray &path)
@@ -339,6 +373,7 @@ private:
     QSet<QByteArray> m_openCycles; // temporary names this undo put a cycle's file under, not yet left
     std::map<QByteArray, std::unique_ptr<FolderInodes>> m_listings; // by folder, read when first needed
     std::pair<const QByteArray, std::unique_ptr<FolderInodes>> *m_lastListing = nullptr;
+    ListingAhead m_ahead;
     UndoResult m_result;
 };
 
@@ -418,7 +453,7 @@ Journal settle(const QByteArray &path, const Journal &journal)
 
 UndoResult undoRun(const QByteArray &path, const Journal &journal, const UndoControl &control)
 {
-    return Undo(path, journal, control).run();
+    return Undo(path, journal, control, {}).run();
 }
 
 void settleRun(const QByteArray &path, const Journal &journal)
@@ -547,6 +582,7 @@ UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional
         return UndoStatus::NothingToUndo;
     if (!lock.locked())
         return UndoStatus::Busy;
+    ListingAhead ahead = listRunFolderAhead(path);
     std::optional<Journal> journal = readJournalFile(path);
     if (!journal || journal->undone)
         return UndoStatus::NothingToUndo;
@@ -558,7 +594,7 @@ UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional
         recordStatus(path, *journal);
         return UndoStatus::NothingToUndo;
     }
-    result = undoRun(path, *journal, control);
+    result = Undo(path, *journal, control, std::move(ahead)).run();
     if (result.cancelled) {
         // The states tell what was put back; the rest stays undoable.
         recordStatus(path, readJournalFile(path).value_or(*journal));
