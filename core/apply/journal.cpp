@@ -116,7 +116,7 @@ bool applyRecord(Journal &journal, QByteArrayView payload)
         if (!in.ok() || !in.atEnd() || role > quint8(StepRole::FromTemporary))
             return false;
         step.role = StepRole(role);
-        journal.steps.append(step);
+        journal.steps.append(std::move(step));
         return true;
     }
     case Copy:

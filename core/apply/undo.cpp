@@ -162,6 +162,10 @@ public:
     UndoResult run()
     {
         const int steps = int(m_journal.steps.size());
+        // Room for every step at once: a list of many thousands moved as it grows costs more than it holds.
+        m_result.undoneSteps.reserve(steps);
+        if (m_journal.kind == JournalKind::Rename)
+            m_result.renamedBack.reserve(steps);
         for (int i = steps - 1; i >= 0; --i) {
             if (m_openCycles.isEmpty() && isCancelled(m_control.cancel)) {
                 m_result.cancelled = true;
