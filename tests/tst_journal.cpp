@@ -7,7 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zorvane;
@@ -100,6 +104,7 @@ class TestJournal : public QObject
 
 private slots:
     void roundTrip();
+    void readsPastItsStatedLength();
     void marks();
     void statusRecord();
     void damagedStatusRecord();
@@ -134,6 +139,28 @@ void TestJournal::roundTrip()
     QVERIFY(journal->finished);
     QVERIFY(!journal->settled);
     QVERIFY(!journal->undone);
+}
+
+// A file that holds more than its stated length (a pipe states none, and is fed here in small
+// pieces) is read to its end.
+void TestJournal::readsPastItsStatedLength()
+{
+    TempTree tree;
+    const QByteArray bytes = sampleJournal(tree.path());
+    const QByteArray pipe = tree.path() + "/pipe";
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(pipe.constData(), O_WRONLY | O_CLOEXEC);
+        for (qsizetype at = 0; fd >= 0 && at < bytes.size(); at += 7)
+            (void)!::write(fd, bytes.constData() + at, size_t(std::min<qsizetype>(7, bytes.size() - at)));
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const std::optional<Journal> journal = readJournalFile(pipe);
+    writer.join();
+    QVERIFY(journal);
+    QCOMPARE(journal->steps.size(), sampleSteps().size());
+    QVERIFY(journal->finished);
 }
 
 void TestJournal::marks()

@@ -210,7 +210,7 @@ bool appendRecord(const QByteArray &path, const QByteArray &payload)
 // through a small buffer nor moved as it grows; a file that grows meanwhile is read to its end.
 QByteArray readWhole(int fd)
 {
-    constexpr qint64 largestRoomAhead = qint64(1) << 30; // a damaged length asks for no more
+    constexpr qint64 largestRoomAhead = qint64(1) << 30; // whatever length the file claims
     struct stat st;
     const qint64 expected = ::fstat(fd, &st) == 0 ? std::clamp<qint64>(st.st_size, 0, largestRoomAhead) : 0;
     QByteArray bytes(qsizetype(expected) + 1, Qt::Uninitialized); // one byte more tells the end from growth
