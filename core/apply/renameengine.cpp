@@ -6,7 +6,7 @@
 #include "folderrename.h"
 #include "gather/folderscan.h"
 #include "gather/openpaths.h"
-#include "tempfile.h"
+#include "gather/tempfile.h"
 #include "list/displayname.h"
 #include "list/release.h"
 
