@@ -6,9 +6,13 @@
 #include "naming/datenaming.h"
 #include "naming/datereader.h"
 #include "naming/numbering.h"
+#include "moviefixture.h"
 #include "testhelpers.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -55,6 +59,8 @@ private slots:
     void thousandGroupsRenamedAndUndone();
     void resultTextReadsBack();
     void numberingAndDatesGiveAGroupOneName();
+    void listedSidecarKeepsItsFilesExtension();
+    void differentShotsOfOneStem();
 
 private:
     std::optional<TempTree> m_tree;
@@ -125,6 +131,33 @@ void TestCompanions::run_data()
             << QByteArrayList{"IMG_8.CR2>a"} << true
             << QByteArrayList{"IMG_8.CR2:r", "IMG_8.xmp:x", "out/", "out/a.xmp:stands"}
             << QByteArrayList{"失败,文件重复"};
+    QTest::newRow("a companion's own sidecar follows it")
+            << QByteArrayList{"IMG_0001.CR3:r", "IMG_0001.JPG:j", "IMG_0001.JPG.xmp:jx", "IMG_0001.CR3.xmp:rx"}
+            << QByteArrayList{"IMG_0001.CR3>W_1"} << false
+            << QByteArrayList{"W_1.CR3.xmp:rx", "W_1.CR3:r", "W_1.JPG.xmp:jx", "W_1.JPG:j"}
+            << QByteArrayList{"成功(+3 个伴随文件)"};
+    QTest::newRow("whole-name sidecar in another letter case")
+            << QByteArrayList{"DSC_0001.NEF:n", "DSC_0001.nef.xmp:nx", "DSC_0001.Jpg:j", "DSC_0001.JPG.pp3:jp",
+                              "DSC_0001.TIF.xmp:names no file of the group"}
+            << QByteArrayList{"DSC_0001.NEF>W"} << false
+            << QByteArrayList{"DSC_0001.TIF.xmp:names no file of the group", "W.JPG.pp3:jp", "W.Jpg:j", "W.NEF:n",
+                              "W.nef.xmp:nx"}
+            << QByteArrayList{"成功(+3 个伴随文件)"};
+    QTest::newRow("listed sidecars take their file's name")
+            << QByteArrayList{"IMG_1.CR3:r", "IMG_1.CR3.xmp:rx", "IMG_1.cr3.pp3:rp", "IMG_1.xmp:x"}
+            << QByteArrayList{"IMG_1.CR3>W_1", "IMG_1.CR3.xmp>W_1.CR3", "IMG_1.cr3.pp3>", "IMG_1.xmp>W_1"} << false
+            << QByteArrayList{"W_1.CR3.xmp:rx", "W_1.CR3:r", "W_1.cr3.pp3:rp", "W_1.xmp:x"}
+            << QByteArrayList{"成功", "成功", "成功", "成功"};
+    QTest::newRow("a listed sidecar named apart from its file")
+            << QByteArrayList{"IMG_2.CR3:r", "IMG_2.CR3.xmp:rx"}
+            << QByteArrayList{"IMG_2.CR3>W_2", "IMG_2.CR3.xmp>W_2"} << false
+            << QByteArrayList{"IMG_2.CR3.xmp:rx", "IMG_2.CR3:r"}
+            << QByteArrayList{"伴随文件新名称不一致", "伴随文件新名称不一致"};
+    QTest::newRow("copy takes a listed sidecar along")
+            << QByteArrayList{"IMG_3.CR3:r", "IMG_3.CR3.xmp:rx", "out/"}
+            << QByteArrayList{"IMG_3.CR3>W_3", "IMG_3.CR3.xmp>"} << true
+            << QByteArrayList{"IMG_3.CR3.xmp:rx", "IMG_3.CR3:r", "out/", "out/W_3.CR3.xmp:rx", "out/W_3.CR3:r"}
+            << QByteArrayList{"成功", "成功"};
     QTest::newRow("no new name: companions stay")
             << QByteArrayList{"IMG_9.CR2:r", "IMG_9.xmp:x"}
             << QByteArrayList{"IMG_9.CR2>"} << false
@@ -319,14 +352,87 @@ void TestCompanions::numberingAndDatesGiveAGroupOneName()
     readings[1].source = NameSource::ExifOriginal;
     readings[4].taken = later;
     readings[4].source = NameSource::ExifOriginal;
-    readings[5].taken = noon; // the first dated member wins
+    readings[5].taken = noon; // 7 s apart: another shot, which keeps its own date
     readings[5].source = NameSource::ExifOriginal;
     DateNamingOptions options;
     nameRowsByDate(table, readings, options, &groups);
     QCOMPARE(columnOf(table, ColNewName),
-             (QByteArrayList{"20240501_120000", "20240501_120000", "", "", "20240501_120007", "20240501_120007"}));
+             (QByteArrayList{"20240501_120000", "20240501_120000", "", "", "20240501_120007", "20240501_120000"}));
     nameRowsByDate(table, readings, options);
     QCOMPARE(columnOf(table, ColNewName).at(0), QByteArray());
+}
+
+// The whole folder listed: a sidecar of a listed file is a row of that file's group, and numbering and
+// date naming give it the group's name followed by its file's extension, never a name of its own.
+void TestCompanions::listedSidecarKeepsItsFilesExtension()
+{
+    FileTable table;
+    table.fillGrid({"/p/IMG_0001.CR3", "/p/IMG_0001.CR3.xmp", "/p/i01_side.jpg", "/p/i01_side.jpg.xmp",
+                    "/p/IMG_0002.CR2.xmp", "/p/IMG_0002.cr2", "/p/lone.CR2.xmp", "/p/IMG_0003.CR3",
+                    "/p/IMG_0003.CR3.xmp"});
+    const std::vector<int> groups = stemGroups(table);
+    numberRows(table, QStringLiteral("W_"), {1, 1}, 1, 0, table.rowCount() - 1, &groups);
+    QCOMPARE(columnOf(table, ColNewName),
+             (QByteArrayList{"W_1", "W_1.CR3", "W_2", "W_2.jpg", "W_3.CR2", "W_3", "W_4", "W_5", "W_5.CR3"}));
+
+    const TakenTime taken = TakenTime::fromWallClock(QDate(2024, 5, 1), QTime(10, 37, 0));
+    std::vector<DateReading> readings(9);
+    for (const int row : {0, 2, 5, 6, 7}) { // the sidecars have no date of their own, but the lone one
+        readings[size_t(row)].taken = taken;
+        readings[size_t(row)].source = NameSource::ExifOriginal;
+    }
+    nameRowsByDate(table, readings, {}, &groups);
+    QCOMPARE(columnOf(table, ColNewName),
+             (QByteArrayList{"20240501_103700", "20240501_103700.CR3", "20240501_103700", "20240501_103700.jpg",
+                             "20240501_103700.CR2", "20240501_103700", "20240501_103700", "20240501_103700_1",
+                             "20240501_103700_1.CR3"}));
+}
+
+// Two devices that both count IMG_nnnn: a camera's JPEG and a phone's movie of one stem are different
+// shots, each named after its own date, and the check reports their group; a Live Photo's movie
+// written 2 s after its still is one shot with it and moves with it. Pictures drawn by ImageMagick
+// with dates written by exiftool, movies written byte by byte, dates read as the window reads them.
+void TestCompanions::differentShotsOfOneStem()
+{
+    const auto picture = [&](const QByteArray &name, const char *taken) {
+        const QString path = QFile::decodeName(m_root + '/' + name);
+        QCOMPARE(QProcess::execute(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"),
+                                                             QStringLiteral("xc:red"), path}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("exiftool"),
+                                   {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                    QStringLiteral("-DateTimeOriginal=") + QLatin1String(taken), path}), 0);
+    };
+    const auto movie = [&](const QByteArray &name, QTime wallClock) {
+        const qint64 utc = QDateTime(QDate(2024, 5, 1), wallClock).toSecsSinceEpoch();
+        writeFile(m_root, name, mp4File(movieSeconds(utc)));
+    };
+    picture("IMG_0001.JPG", "2024:05:01 10:20:30"); // the camera
+    movie("IMG_0001.MP4", QTime(10, 32, 0));          // the phone, twelve minutes later
+    picture("IMG_0002.JPG", "2024:05:01 10:40:00");
+    movie("IMG_0002.MOV", QTime(10, 40, 2));          // its Live Photo movie
+    writeFile(m_root, "IMG_0002.xmp", "no date");
+    FileTable table = listWithNewNames(m_root, {"IMG_0001.JPG>", "IMG_0001.MP4>", "IMG_0002.JPG>", "IMG_0002.MOV>"});
+    const std::vector<int> groups = stemGroups(table);
+    PathList paths;
+    for (int row = 0; row < table.rowCount(); ++row)
+        paths.append(table.path(row));
+    nameRowsByDate(table, readDatesTaken(paths), {}, &groups);
+    QCOMPARE(columnOf(table, ColNewName),
+             (QByteArrayList{"20240501_102030", "20240501_103200", "20240501_104000", "20240501_104000"}));
+
+    const CheckCounts counts = checkWithCompanions(table, ApplyMode::Rename, {});
+    QCOMPARE(resultsOf(table), (QByteArrayList{"同名文件拍摄时间不同", "同名文件拍摄时间不同", "可执行(+1 个伴随文件)",
+                                               "可执行"}));
+    QCOMPARE(counts.problems, 2);
+    ApplyResult result;
+    applyWithCompanions(table, ApplyMode::Rename, {}, result);
+    QCOMPARE(resultsOf(table), (QByteArrayList{"同名文件拍摄时间不同", "同名文件拍摄时间不同", "成功(+1 个伴随文件)",
+                                               "成功"}));
+    QByteArrayList names;
+    for (const QByteArray &entry : treeContents(m_root))
+        names.append(entry.left(entry.indexOf(':')));
+    QCOMPARE(names, (QByteArrayList{"20240501_104000.JPG", "20240501_104000.MOV", "20240501_104000.xmp",
+                                    "IMG_0001.JPG", "IMG_0001.MP4"}));
 }
 
 QTEST_GUILESS_MAIN(TestCompanions)

@@ -3,8 +3,10 @@
 #include "gather/folderscan.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -61,9 +63,22 @@ struct Group {
     std::vector<int> rows; // in list order
     std::vector<Companion> companions;
     bool namesDiffer = false;
+    bool datesDiffer = false; // the rows named after their dates got different ones: different shots
+    QByteArray newStem; // what the stem becomes; empty for no new name
     int first = 0; // where its members start among the run's rows
     int members() const { return int(rows.size() + companions.size()); }
 };
+
+// What the rows of a group whose rows would take different stems read.
+RowOutcome apartOutcome(const Group &group)
+{
+    return group.datesDiffer ? RowOutcome::CompanionDatesDiffer : RowOutcome::CompanionNamesDiffer;
+}
+
+bool isNamedByDate(NameSource source)
+{
+    return source != NameSource::None && source != NameSource::NoDate;
+}
 
 // The list as a run with companions sees it: per group, its companions and then its rows, each a row
 // of a table of its own, so the check and the engine treat every member as they treat a row.
@@ -79,13 +94,13 @@ public:
             const int firstRow = groupOfRow[size_t(row)];
             if (groupAt[size_t(firstRow)] < 0) {
                 groupAt[size_t(firstRow)] = int(m_groups.size());
-                m_groups.push_back({table.cell(ColFolder, row), table.cell(ColOldName, row), {}, {}, false, 0});
+                m_groups.push_back({table.cell(ColFolder, row), table.cell(ColOldName, firstRow), {}, {}, false, false, {}, 0});
             }
             m_groups[size_t(groupAt[size_t(firstRow)])].rows.push_back(row);
         }
         findCompanions(snapshots);
         for (Group &group : m_groups)
-            group.namesDiffer = newStemsDiffer(group);
+            compareNewStems(group);
         build();
     }
 
@@ -121,13 +136,19 @@ private:
     void findInFolder(const FolderSnapshot &folder, const std::vector<int> &groups)
     {
         QHash<QByteArray, int> byStem;
-        QHash<QByteArray, int> byWholeName; // the rows' own names, which are never companions
+        QSet<QByteArray> listed; // the rows' own names, which are never companions
+        // The names of the groups' files with their extensions in lower case, as whole-name sidecars
+        // name them in any letter case.
+        QHash<QByteArray, int> byWholeName;
         for (const int group : groups) {
             const Group &g = m_groups[size_t(group)];
             byStem.insert(g.stem, group);
-            for (const int row : g.rows)
-                byWholeName.insert(g.stem + m_list.cell(ColExtension, row), group);
+            for (const int row : g.rows) {
+                listed.insert(m_list.cell(ColOldName, row) + m_list.cell(ColExtension, row));
+                byWholeName.insert(m_list.cell(ColOldName, row) + m_list.cell(ColExtension, row).toLower(), group);
+            }
         }
+        std::vector<QByteArray> sidecars; // whole-name sidecars, matched once every companion is known
         for (int entry = 0; entry < folder.entryCount(); ++entry) {
             const QByteArrayView name = folder.entryName(entry);
             const qsizetype dot = name.lastIndexOf('.');
@@ -137,17 +158,29 @@ private:
             if (!isCompanionExtension(extension))
                 continue;
             const QByteArray spelled = name.toByteArray();
-            if (byWholeName.contains(spelled) || !isFile(folder, entry, spelled))
+            if (listed.contains(spelled) || !isFile(folder, entry, spelled))
                 continue;
-            const QByteArray rest = spelled.left(dot);
-            int group = isWholeNameSidecar(extension) ? byWholeName.value(rest, -1) : -1;
-            if (group < 0)
-                group = byStem.value(rest, -1);
-            if (group >= 0) {
-                Group &g = m_groups[size_t(group)];
-                g.companions.push_back({spelled, spelled.mid(g.stem.size())});
+            if (isWholeNameSidecar(extension)) {
+                sidecars.push_back(spelled);
+            } else if (const int group = byStem.value(spelled.left(dot), -1); group >= 0) {
+                addCompanion(m_groups[size_t(group)], spelled);
+                byWholeName.insert(spelled.left(dot) + spelled.mid(dot).toLower(), group);
             }
         }
+        for (const QByteArray &spelled : sidecars) {
+            const QByteArray rest = spelled.left(spelled.lastIndexOf('.'));
+            const qsizetype dot = rest.lastIndexOf('.');
+            int group = dot > 0 ? byWholeName.value(rest.left(dot) + rest.mid(dot).toLower(), -1) : -1;
+            if (group < 0)
+                group = byStem.value(rest, -1);
+            if (group >= 0)
+                addCompanion(m_groups[size_t(group)], spelled);
+        }
+    }
+
+    static void addCompanion(Group &group, const QByteArray &name)
+    {
+        group.companions.push_back({name, name.mid(group.stem.size())});
     }
 
     // A regular file or a link; a folder never moves with a photo.
@@ -160,16 +193,58 @@ private:
         return ::lstat((folder.folder() + name).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
     }
 
-    // The stem each row has after the run: its new name, or its old one where it gets none.
-    bool newStemsDiffer(const Group &group) const
+    // What follows the stem in a row's old name: ".CR3" for a listed whole-name sidecar.
+    QByteArrayView tailOf(const Group &group, int row) const
     {
-        const auto stemAfter = [&](int row) {
-            const QByteArrayView newName = m_list.cellView(ColNewName, row);
-            return newName.isEmpty() ? QByteArrayView(group.stem) : newName;
-        };
-        const QByteArrayView first = stemAfter(group.rows.front());
-        return std::any_of(group.rows.begin() + 1, group.rows.end(),
-                           [&](int row) { return stemAfter(row) != first; });
+        return m_list.cellView(ColOldName, row).sliced(group.stem.size());
+    }
+
+    // A listed sidecar without a new name of its own follows its group, as a companion does.
+    bool follows(const Group &group, int row) const
+    {
+        return !tailOf(group, row).isEmpty() && m_list.cellView(ColNewName, row).isEmpty();
+    }
+
+    // The stem a row has after the run: its new name less its tail, or its old stem where it gets
+    // none; nothing when the new name does not end with the tail (a sidecar named apart from its file).
+    std::optional<QByteArray> stemAfter(const Group &group, int row) const
+    {
+        const QByteArrayView newName = m_list.cellView(ColNewName, row);
+        if (newName.isEmpty())
+            return group.stem;
+        const QByteArrayView tail = tailOf(group, row);
+        if (!newName.endsWith(tail) || newName.size() == tail.size())
+            return std::nullopt;
+        return newName.chopped(tail.size()).toByteArray();
+    }
+
+    // Whether the rows would take new names of different stems, and whether the rows named after
+    // their dates differ among themselves: files of one stem but different shots.
+    void compareNewStems(Group &group) const
+    {
+        int lead = -1; // the first row with a name of its own
+        std::optional<QByteArray> first;
+        std::optional<std::optional<QByteArray>> firstDated;
+        for (const int row : group.rows) {
+            if (follows(group, row))
+                continue;
+            const std::optional<QByteArray> stem = stemAfter(group, row);
+            if (lead < 0) {
+                lead = row;
+                first = stem;
+                group.namesDiffer = !stem;
+            } else if (!stem || first != stem) {
+                group.namesDiffer = true;
+            }
+            if (!isNamedByDate(m_list.nameSource(row)))
+                continue;
+            if (!firstDated)
+                firstDated = stem;
+            else if (*firstDated != stem)
+                group.datesDiffer = true;
+        }
+        if (first && !group.namesDiffer && !m_list.cellView(ColNewName, lead).isEmpty())
+            group.newStem = *first;
     }
 
     void build()
@@ -185,19 +260,27 @@ private:
             Group &group = m_groups[size_t(number)];
             group.first = member;
             const int engineGroup = group.members() > 1 ? number : -1;
-            const QByteArray newStem = group.namesDiffer ? QByteArray() : m_list.cell(ColNewName, group.rows.front());
             for (const Companion &companion : group.companions) {
-                setRow(member++, group.folder, group.stem, companion.suffix, newStem);
+                setRow(member++, group.folder, group.stem, companion.suffix, group.newStem);
                 m_listRow.push_back(-1);
                 m_engineGroups.push_back(engineGroup);
             }
             for (const int row : group.rows) {
-                setRow(member++, group.folder, group.stem, m_list.cell(ColExtension, row),
-                       group.namesDiffer ? QByteArray() : m_list.cell(ColNewName, row));
+                setRow(member++, group.folder, m_list.cell(ColOldName, row), m_list.cell(ColExtension, row),
+                       newNameInRun(group, row));
                 m_listRow.push_back(row);
                 m_engineGroups.push_back(engineGroup);
             }
         }
+    }
+
+    QByteArray newNameInRun(const Group &group, int row) const
+    {
+        if (group.namesDiffer)
+            return {};
+        if (!follows(group, row))
+            return m_list.cell(ColNewName, row);
+        return group.newStem.isEmpty() ? QByteArray() : group.newStem + tailOf(group, row).toByteArray();
     }
 
     void setRow(int row, const QByteArray &folder, const QByteArray &oldName, const QByteArray &extension,
@@ -267,13 +350,38 @@ std::vector<int> stemGroups(const FileTable &table)
 {
     std::vector<int> groups(size_t(table.rowCount()));
     QHash<QByteArray, int> firstOfStem;
+    QHash<QByteArray, int> rowOfName; // folder, old name and the extension in lower case
     firstOfStem.reserve(table.rowCount());
     for (int row = 0; row < table.rowCount(); ++row) {
         // Folders end with '/' and names hold none, so the two together tell folder and stem apart.
         const QByteArray key = table.cell(ColFolder, row) + table.cell(ColOldName, row);
         groups[size_t(row)] = *firstOfStem.insert(key, firstOfStem.value(key, row));
+        rowOfName.insert(key + table.cell(ColExtension, row).toLower(), row);
     }
-    return groups;
+    // A listed whole-name sidecar (IMG_0001.CR3.xmp, its old name IMG_0001.CR3) joins the group of
+    // the listed file it names, in any letter case of that file's extension.
+    std::vector<int> joined = groups;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (!isWholeNameSidecar(table.cellView(ColExtension, row)))
+            continue;
+        const QByteArray oldName = table.cell(ColOldName, row);
+        const qsizetype dot = oldName.lastIndexOf('.');
+        if (dot <= 0)
+            continue;
+        const auto named = rowOfName.constFind(table.cell(ColFolder, row) + oldName.left(dot)
+                                               + oldName.mid(dot).toLower());
+        if (named != rowOfName.cend() && *named != row)
+            joined[size_t(row)] = groups[size_t(*named)];
+    }
+    return joined;
+}
+
+QByteArray groupTail(const FileTable &table, const std::vector<int> &groups, int row)
+{
+    const int group = size_t(row) < groups.size() ? groups[size_t(row)] : -1;
+    if (group < 0 || group == row)
+        return {};
+    return table.cell(ColOldName, row).mid(table.cellView(ColOldName, group).size());
 }
 
 CheckCounts checkWithCompanions(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered,
@@ -311,7 +419,7 @@ CheckCounts checkWithCompanions(FileTable &table, ApplyMode mode, const QByteArr
              ++member) {
             RowOutcome outcome = runTable.outcome(member);
             if (group.namesDiffer)
-                outcome = RowOutcome::CompanionNamesDiffer;
+                outcome = apartOutcome(group);
             else if (groupOutcome[number] != RowOutcome::None)
                 outcome = isProblem(held[size_t(member)]) ? held[size_t(member)] : groupOutcome[number];
             table.setOutcome(run.listRow(member), outcome);
@@ -343,7 +451,7 @@ void applyWithCompanions(FileTable &table, ApplyMode mode, const QByteArray &tar
                 const int row = run.listRow(member);
                 RowOutcome outcome = runTable.outcome(member);
                 if (group.namesDiffer) {
-                    outcome = RowOutcome::CompanionNamesDiffer;
+                    outcome = apartOutcome(group);
                     const QByteArray folder = mode == ApplyMode::Rename ? group.folder : copyFolder;
                     result.failureLines.append(failureLine(
                             table.path(row),

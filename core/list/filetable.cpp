@@ -33,8 +33,9 @@ const QByteArray &resultText(RowOutcome outcome)
         QByteArrayLiteral("不是GBK编码"),
         QByteArrayLiteral("名称已损坏,无法还原"),
         QByteArrayLiteral("伴随文件新名称不一致"),
+        QByteArrayLiteral("同名文件拍摄时间不同"),
     };
-    static_assert(std::size(texts) == size_t(RowOutcome::CompanionNamesDiffer) + 1, "one text per outcome");
+    static_assert(std::size(texts) == size_t(RowOutcome::CompanionDatesDiffer) + 1, "one text per outcome");
     return texts[int(outcome)];
 }
 
@@ -50,7 +51,7 @@ std::optional<RowOutcome> outcomeFromText(QByteArrayView text, int *companions)
             return std::nullopt;
         text.truncate(open);
     }
-    for (int outcome = 0; outcome <= int(RowOutcome::CompanionNamesDiffer); ++outcome) {
+    for (int outcome = 0; outcome <= int(RowOutcome::CompanionDatesDiffer); ++outcome) {
         if (resultText(RowOutcome(outcome)) == text) {
             if (companions)
                 *companions = count;

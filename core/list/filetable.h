@@ -51,6 +51,8 @@ enum class RowOutcome : quint8 {
     NameDamaged,
     // Rows of one stem that would get new names of different stems, with companions moving along.
     CompanionNamesDiffer,
+    // The same where the rows were named after dates taken that differ: different shots.
+    CompanionDatesDiffer,
 };
 
 // The text a result cell shows for an outcome (UTF-8).

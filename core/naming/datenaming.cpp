@@ -1,5 +1,6 @@
 #include "datenaming.h"
 
+#include "apply/companions.h"
 #include "list/sorting.h"
 
 #include <QHash>
@@ -98,15 +99,16 @@ void numberBurst(FileTable &table, std::vector<int> &rows, const std::vector<Nam
         table.setCell(ColNewName, rows[i], table.cell(ColNewName, rows[i]) + '_' + QByteArray::number(qulonglong(i)));
 }
 
-// Rows whose new names would be the same file: same folder, name and extension.
-void numberBursts(FileTable &table, const std::vector<NamingDate> &dates)
+// Rows whose new names would be the same file: same folder, name and extension (what a listed
+// sidecar keeps of its file's name after the new name, tails, counted with the extension).
+void numberBursts(FileTable &table, const std::vector<NamingDate> &dates, const std::vector<QByteArray> &tails)
 {
     QHash<QByteArray, std::vector<int>> groups;
     for (int row = 0; row < table.rowCount(); ++row) {
         if (!dates[size_t(row)].time)
             continue;
         const QByteArray key = table.cell(ColFolder, row) + '\0' + table.cell(ColNewName, row) + '\0'
-                               + table.cell(ColExtension, row);
+                               + tails[size_t(row)] + table.cell(ColExtension, row);
         groups[key].push_back(row);
     }
     std::vector<int> rank;
@@ -119,17 +121,37 @@ void numberBursts(FileTable &table, const std::vector<NamingDate> &dates)
     }
 }
 
-// Each row of a group takes the date of the group's first row that has one.
+// Dates this close are one shot: a phone writes a Live Photo's movie a moment after its still.
+bool oneShot(const TakenTime &a, const TakenTime &b)
+{
+    constexpr qint64 apart = 3'000'000'000; // nanoseconds
+    const qint64 difference = (a.seconds - b.seconds) * 1'000'000'000 + (a.nanoseconds - b.nanoseconds);
+    return difference >= -apart && difference <= apart;
+}
+
+// A group's date is that of its first row dated from a picture, or else of its first dated row. Rows
+// without a date of their own (sidecars, a stripped JPEG) take it, and so do rows whose own date is
+// of the same shot; a row whose own date is another's keeps it: files of one stem from two devices
+// are different photos.
 void shareGroupDates(std::vector<NamingDate> &dates, const std::vector<int> &groups)
 {
-    QHash<int, size_t> dated; // group -> its first row with a date
+    QHash<int, size_t> dated; // group -> the row whose date it takes
     for (size_t row = 0; row < dates.size() && row < groups.size(); ++row) {
-        if (dates[row].time && !dated.contains(groups[row]))
+        if (!dates[row].time)
+            continue;
+        const auto found = dated.find(groups[row]);
+        if (found == dated.end())
             dated.insert(groups[row], row);
+        else if (dates[*found].source == NameSource::MovieHeader && dates[row].source != NameSource::MovieHeader)
+            *found = row;
     }
     for (size_t row = 0; row < dates.size() && row < groups.size(); ++row) {
-        if (const auto found = dated.constFind(groups[row]); found != dated.cend())
-            dates[row] = dates[*found];
+        const auto found = dated.constFind(groups[row]);
+        if (found == dated.cend())
+            continue;
+        const NamingDate &group = dates[*found];
+        if (!dates[row].time || oneShot(*dates[row].time, *group.time))
+            dates[row] = group;
     }
 }
 
@@ -226,9 +248,15 @@ DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading>
         else
             ++counts.taken;
     }
-    numberBursts(table, dates);
-    for (int row = 0; row < table.rowCount(); ++row)
+    std::vector<QByteArray> tails(size_t(table.rowCount()));
+    for (int row = 0; groups && row < table.rowCount(); ++row)
+        tails[size_t(row)] = groupTail(table, *groups, row);
+    numberBursts(table, dates, tails);
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (!tails[size_t(row)].isEmpty() && dates[size_t(row)].time)
+            table.setCell(ColNewName, row, table.cell(ColNewName, row) + tails[size_t(row)]);
         table.setNameSource(row, dates[size_t(row)].source);
+    }
     return counts;
 }
 

@@ -51,8 +51,11 @@ struct DateNamingCounts {
 // Fills the new-name column of every row from readings (one per row) and notes each row's source.
 // Rows of one folder and extension whose names come out equal (a burst within one second) get
 // "_1", "_2", ... in the order of their sub-seconds, then of their old names; the first keeps the
-// plain name. With groups (a group number per row, as stemGroups gives them), every row of a group
-// is named after the date of its first row that has one.
+// plain name. With groups (a group number per row, as stemGroups gives them), the rows of a group
+// without a date of their own, or with one within 3 s of the group's date (a Live Photo's movie), are
+// named after the group's date: that of its first row dated from a picture, else of its first dated
+// row. A row whose own date differs more keeps it (one stem, another shot; the check with companions
+// then reports the group). A listed whole-name sidecar keeps its file's extension (groupTail).
 DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading> &readings,
                                 const DateNamingOptions &options, const std::vector<int> *groups = nullptr);
 

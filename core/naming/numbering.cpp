@@ -1,5 +1,6 @@
 #include "numbering.h"
 
+#include "apply/companions.h"
 #include "list/text.h"
 
 #include <QHash>
@@ -104,11 +105,11 @@ void numberRows(FileTable &table, const QString &prefix, StartNumber start, int 
     for (int row = firstInTable; row <= last; ++row) {
         const int group = groups && size_t(row) < groups->size() ? (*groups)[size_t(row)] : -1;
         if (const auto named = nameOfGroup.constFind(group); group >= 0 && named != nameOfGroup.cend()) {
-            table.setCell(ColNewName, row, *named);
+            table.setCell(ColNewName, row, *named + groupTail(table, *groups, row));
             continue;
         }
         const QByteArray name = prefixBytes + numberText(value, start.width);
-        table.setCell(ColNewName, row, name);
+        table.setCell(ColNewName, row, groups ? name + groupTail(table, *groups, row) : name);
         if (group >= 0)
             nameOfGroup.insert(group, name);
         value += step;

@@ -26,7 +26,8 @@ std::optional<StartNumber> parseStartNumber(const QString &text);
 // front, before any minus sign, up to start.width characters. It runs in 64 bits, so a run past
 // 2147483647 keeps counting up. Rows outside the table are skipped; no other cell changes. With
 // groups (a group number per row, as stemGroups gives them), the rows of one group take one number,
-// the number of the group's first row in the range.
+// the number of the group's first row in the range (a listed whole-name sidecar keeps its file's
+// extension after it: groupTail).
 void numberRows(FileTable &table, const QString &prefix, StartNumber start, int step, int first,
                 int last, const std::vector<int> *groups = nullptr);
 
