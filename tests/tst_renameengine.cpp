@@ -94,6 +94,8 @@ private slots:
     void blankRowOfAFreshList();
     void failureLinesNameOneFileEach();
     void secondRunAfterPartialSuccess();
+    void hashedCopyHoldsWhatItsHashSays_data();
+    void hashedCopyHoldsWhatItsHashSays();
 };
 
 void TestRenameEngine::applyNewNames_data()
@@ -418,6 +420,42 @@ void TestRenameEngine::secondRunAfterPartialSuccess()
     QVERIFY(second.failureLines.isEmpty());
     QCOMPARE(treeContents(f.root), (QByteArrayList{"c.txt:B", "x.txt:A"}));
     QCOMPARE(columnOf(f.table, ColOldName), (QByteArrayList{"x", "c"}));
+}
+
+// A copy made for undo is hashed as it is written, in pieces read back from the copy; the hash must be
+// that of the whole copy as undo reads it later, for every size around the pieces' bounds, and also
+// where the source may not be written (the copy takes its permission bits from the start).
+void TestRenameEngine::hashedCopyHoldsWhatItsHashSays_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("empty") << qint64(0) << 0644;
+    QTest::newRow("one byte") << qint64(1) << 0644;
+    QTest::newRow("one piece") << qint64(4 << 20) << 0644;
+    QTest::newRow("two pieces and a byte") << qint64((8 << 20) + 1) << 0644;
+    QTest::newRow("read-only source") << qint64((4 << 20) + 3) << 0444;
+}
+
+void TestRenameEngine::hashedCopyHoldsWhatItsHashSays()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, mode);
+    Fixture f;
+    QByteArray content(size, '\0');
+    for (qint64 i = 0; i < size; ++i)
+        content[i] = char((i * 7919) >> 3);
+    writeFile(f.root, "a.bin", content);
+    const QByteArray source = f.root + "/a.bin", target = f.root + "/b.bin";
+    ::chmod(source.constData(), mode_t(mode));
+    FileStamp stamp;
+    QByteArray hash;
+    QVERIFY(copyReplacing(source, target, f.root + "/.hidden", &stamp, &hash));
+    QCOMPARE(readFile(target), content);
+    QCOMPARE(hash.size(), 16);
+    QCOMPARE(hash, contentHash(target));
+    QCOMPARE(hash, contentHash(source));
+    QCOMPARE(stampOf(target), std::optional<FileStamp>(stamp));
+    QCOMPARE(statOf(target).st_mode & 07777, mode_t(mode));
 }
 
 QTEST_GUILESS_MAIN(TestRenameEngine)

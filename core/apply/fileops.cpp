@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <cstdio>
@@ -86,15 +87,20 @@ private:
 enum class CopyStep { Done, Failed, Unsupported };
 
 constexpr size_t chunkSize = size_t(1) << 30;
+// A hashed copy is read back in pieces of this size, each while its pages are fresh in memory.
+constexpr size_t hashedPiece = size_t(4) << 20;
 
-// Copies in the kernel with copy_file_range. Unsupported when it refuses before any byte moved.
-CopyStep copyWithCopyFileRange(int in, int out, off_t size)
+// Copies in the kernel with copy_file_range, telling copied (when given) the length of each piece
+// as soon as it is written. Unsupported when it refuses before any byte moved.
+CopyStep copyWithCopyFileRange(int in, int out, off_t size, const std::function<bool(size_t)> &copied = {})
 {
     bool moved = false;
     for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunkSize, 0);
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, copied ? hashedPiece : chunkSize, 0);
         if (n > 0) {
             moved = true;
+            if (copied && !copied(size_t(n)))
+                return CopyStep::Failed;
             continue;
         }
         if (n == 0) // some file systems answer 0 at once for content they cannot copy this way
@@ -199,17 +205,43 @@ bool copyWithReadWrite(int in, int out, ContentHasher *hash = nullptr)
     }
 }
 
-// Copies the whole content of in to out, in the kernel where the file systems allow it. A copy that
-// is hashed reads every byte here instead.
+// Feeds hash the length bytes of out from offset on, read back through buffer.
+bool hashWritten(int out, off_t offset, size_t length, ContentHasher &hash, char *buffer, size_t bufferSize)
+{
+    while (length > 0) {
+        const ssize_t n = ::pread(out, buffer, std::min(length, bufferSize), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        hash.add(buffer, size_t(n));
+        offset += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+// Copies the whole content of in to out, in the kernel where the file systems allow it. A hashed
+// copy made there is read back piece by piece as it is written: copying in the kernel and reading the
+// fresh pages back costs less than passing every byte through a buffer on its way in (most of all in
+// a virtual machine), and the hash is of the bytes the copy holds.
 bool copyContent(int in, int out, off_t size, ContentHasher *hash)
 {
-    if (hash)
-        return copyWithReadWrite(in, out, hash);
-    CopyStep step = copyWithCopyFileRange(in, out, size);
-    if (step == CopyStep::Unsupported)
+    static constexpr size_t bufferSize = 256 * 1024;
+    std::unique_ptr<char[]> buffer;
+    off_t hashed = 0;
+    const auto hashPiece = [&](size_t length) {
+        if (!buffer)
+            buffer.reset(new char[bufferSize]);
+        const bool read = hashWritten(out, hashed, length, *hash, buffer.get(), bufferSize);
+        hashed += off_t(length);
+        return read;
+    };
+    CopyStep step = copyWithCopyFileRange(in, out, size, hash ? std::function<bool(size_t)>(hashPiece) : nullptr);
+    if (step == CopyStep::Unsupported && !hash)
         step = copyWithSendfile(in, out);
     if (step == CopyStep::Unsupported)
-        return copyWithReadWrite(in, out);
+        return copyWithReadWrite(in, out, hash);
     return step == CopyStep::Done;
 }
 

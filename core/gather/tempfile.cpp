@@ -17,7 +17,7 @@ QByteArray folderOf(const QByteArray &path)
 
 TempFile::TempFile(const QByteArray &folder)
     : m_folder(folder)
-    , m_fd(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600))
+    , m_fd(::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600))
 {
     if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         QByteArray pattern = folder + ".zorvane-XXXXXX";
@@ -30,10 +30,10 @@ TempFile::TempFile(const QByteArray &folder)
 TempFile::TempFile(const QByteArray &folder, const QByteArray &hiddenName, mode_t mode)
     : m_folder(folder)
     , m_hiddenName(hiddenName)
-    , m_fd(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode))
+    , m_fd(::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode))
 {
     if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        m_fd = ::open(hiddenName.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+        m_fd = ::open(hiddenName.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
         if (m_fd >= 0)
             m_name = hiddenName;
     }

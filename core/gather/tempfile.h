@@ -11,7 +11,8 @@ QByteArray folderOf(const QByteArray &path);
 
 // A file being written in a target's folder, seen under the target name only once published.
 // Anonymous (O_TMPFILE) where the file system allows it, so even a killed process leaves nothing
-// behind; otherwise a hidden name that is removed again unless published.
+// behind; otherwise a hidden name that is removed again unless published. It is open for reading
+// too, so that what was written can be read back.
 class TempFile
 {
 public:
