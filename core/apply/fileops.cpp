@@ -1,6 +1,6 @@
 #include "fileops.h"
 
-#include "tempfile.h"
+#include "gather/tempfile.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -428,14 +428,6 @@ bool renameThroughDetour(const QByteArray &source, const QByteArray &target, con
     return false;
 }
 } // namespace
-
-std::optional<FileId> fileIdOf(const QByteArray &path)
-{
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
-        return std::nullopt;
-    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
-}
 
 std::optional<FileStamp> stampOf(const QByteArray &path, quint32 *links, quint32 *mode)
 {

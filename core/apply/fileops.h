@@ -1,30 +1,15 @@
 #pragma once
 
+#include "gather/fileid.h"
 #include "gather/namerules.h"
 
 #include <QByteArray>
-#include <QHashFunctions>
 
 #include <functional>
 #include <optional>
 
 // File operations of the rename and copy runs, on paths as bytes exactly as the cells hold them.
 namespace zorvane {
-
-// The identity of a file: its device and inode.
-struct FileId {
-    quint64 device = 0;
-    quint64 inode = 0;
-    friend bool operator==(const FileId &, const FileId &) = default;
-};
-
-inline size_t qHash(const FileId &id, size_t seed = 0)
-{
-    return qHashMulti(seed, id.device, id.inode);
-}
-
-// The identity of the entry at path itself (a link is not followed), or nothing when none stands there.
-std::optional<FileId> fileIdOf(const QByteArray &path);
 
 // Enough of a file to recognise it again: its identity, size and modification time.
 struct FileStamp {

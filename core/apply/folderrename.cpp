@@ -3,9 +3,9 @@
 #include "fileops.h"
 #include "gather/folderscan.h"
 #include "gather/openpaths.h"
+#include "gather/tempfile.h"
 #include "list/displayname.h"
 #include "list/errortext.h"
-#include "tempfile.h"
 
 #include <QSet>
 

@@ -2,8 +2,8 @@
 
 #include "journalfields.h"
 #include "journalstatus.h"
+#include "gather/tempfile.h"
 #include "list/errortext.h"
-#include "tempfile.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,9 +4,10 @@
 #include "batchesahead.h"
 #include "fileops.h"
 #include "folderrename.h"
+#include "rowgroups.h"
 #include "gather/folderscan.h"
 #include "gather/openpaths.h"
-#include "tempfile.h"
+#include "gather/tempfile.h"
 #include "list/displayname.h"
 #include "list/release.h"
 
@@ -85,7 +86,7 @@ struct Entry {
 };
 
 // One run over the rows.
-class Run
+class Run final : private GroupedRun
 {
 public:
     Run(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, ApplyResult &result,
@@ -99,8 +100,8 @@ public:
         , m_runTag(newRunTag())
         , m_ordered(options.ordered && mode == ApplyMode::Rename)
         , m_stampsAhead(mode == ApplyMode::Rename && !m_ordered)
-        , m_groups(options.groups)
         , m_folders(mode == ApplyMode::Rename ? options.folders : nullptr)
+        , m_rowGroups(options.groups, *this)
     {
         if (mode == ApplyMode::Copy) {
             m_sources = listedFiles(table);
@@ -138,11 +139,11 @@ public:
                 ahead.stop();
                 if (prepared)
                     m_journal->flush(); // fails, and says why
-                abandonOpenGroups();
+                m_rowGroups.abandonOpenGroups();
                 throw std::runtime_error(m_journal ? m_journal->errorText().toStdString() : "");
             }
             for (size_t i = batches[batch].first; i < batches[batch].second; ++i) {
-                if (m_aside == 0 && m_openGroups == 0 && isCancelled(m_cancel)) {
+                if (m_aside == 0 && m_rowGroups.openCount() == 0 && isCancelled(m_cancel)) {
                     ahead.stop();
                     leaveUndone(i);
                     break;
@@ -354,7 +355,7 @@ private:
             ++m_aside;
         else if (!operation.fallBackTo.isEmpty())
             --m_aside;
-        if (const int group = groupOf(entry.row); group >= 0) {
+        if (const int group = m_rowGroups.groupOf(entry.row); group >= 0) {
             performInGroup(entry, operation, group);
             return;
         }
@@ -392,7 +393,7 @@ private:
                            m_journal ? &copy.hash : nullptr))
             return false;
         m_copied.insert(copiedKey(operation.target));
-        if (groupOf(operation.row) >= 0)
+        if (m_rowGroups.groupOf(operation.row) >= 0)
             m_copyStamps.insert(index, copy.stamp);
         if (m_journal)
             m_journal->recordCopy(index, copy);
@@ -448,7 +449,7 @@ private:
         return keys;
     }
 
-    void finishRow(int row, RowOutcome outcome)
+    void finishRow(int row, RowOutcome outcome) override
     {
         if (outcome == RowOutcome::Success && m_mode == ApplyMode::Rename)
             m_table.setRenamed(row, outcome);
@@ -464,59 +465,28 @@ private:
             m_progress(++m_rowsDone);
     }
 
-    // Rows moved as one (ApplyOptions::groups): their operations run as usual, and each group keeps
-    // what it has done so that a failed member takes the others back.
-    struct GroupRun {
-        int left = 0;            // file operations not yet performed
-        int lastOperation = -1;  // copy mode: the only one that may replace a file
-        bool started = false;
-        bool failed = false;
-        std::vector<int> done;   // operations carried out that finish a row
-        std::vector<std::pair<int, RowOutcome>> rows; // outcomes waiting for the group's end
-    };
-
-    int groupOf(int row) const
-    {
-        return m_groups && size_t(row) < m_groups->size() ? (*m_groups)[size_t(row)] : -1;
-    }
-
     void setUpGroups()
     {
-        if (!m_groups)
-            return;
-        int count = 0;
-        for (const int group : *m_groups)
-            count = std::max(count, group + 1);
-        m_groupRuns.resize(size_t(count));
-        // Operations are numbered in the order the run performs them.
         for (const Entry &entry : m_entries) {
-            if (const int group = groupOf(entry.row); entry.operation >= 0 && group >= 0) {
-                ++m_groupRuns[size_t(group)].left;
-                m_groupRuns[size_t(group)].lastOperation = entry.operation;
-            }
+            if (entry.operation >= 0)
+                m_rowGroups.addOperation(entry.row, entry.operation);
         }
-        // A row that fails before any file operation keeps its whole group from starting.
         for (int row = 0; row < int(m_settled.size()); ++row) {
-            if (groupOf(row) >= 0 && isFailure(m_settled[size_t(row)]) && m_settled[size_t(row)] != RowOutcome::None)
-                m_groupRuns[size_t(groupOf(row))].failed = true;
+            if (isFailure(m_settled[size_t(row)]) && m_settled[size_t(row)] != RowOutcome::None)
+                m_rowGroups.failBeforeStart(row);
         }
     }
 
     bool mayReplace(int operation) const
     {
-        const int group = groupOf(m_operations[size_t(operation)].row);
-        return group < 0 || m_groupRuns[size_t(group)].lastOperation == operation;
+        return m_rowGroups.mayReplace(m_operations[size_t(operation)].row, operation);
     }
 
     void performInGroup(const Entry &entry, const Operation &operation, int group)
     {
-        GroupRun &run = m_groupRuns[size_t(group)];
-        if (!run.started) {
-            run.started = true;
-            ++m_openGroups;
-        }
+        const bool groupFailed = m_rowGroups.start(group);
         RowOutcome outcome = RowOutcome::FailedDuplicate;
-        if (run.failed || m_settled[size_t(entry.row)] != RowOutcome::None) {
+        if (groupFailed || m_settled[size_t(entry.row)] != RowOutcome::None) {
             // A cycle's file waiting under its temporary name goes back to its own name.
             if (operation.role == StepRole::FromTemporary && m_settled[size_t(entry.row)] == RowOutcome::None)
                 renameNoReplace(operation.source, operation.fallBackTo);
@@ -530,49 +500,15 @@ private:
                 renameNoReplace(operation.source, operation.fallBackTo);
             if (m_journal)
                 m_journal->setState(entry.operation, done ? StepState::Done : StepState::Failed);
-            if (done) {
+            if (done)
                 outcome = RowOutcome::Success;
-                if (operation.finishesRow)
-                    run.done.push_back(entry.operation);
-            }
         }
         if (outcome != RowOutcome::Success)
             m_settled[size_t(entry.row)] = RowOutcome::FailedDuplicate;
-        if (operation.finishesRow || outcome != RowOutcome::Success)
-            holdOutcome(run, entry.row, outcome);
-        if (outcome != RowOutcome::Success && !run.failed)
-            takeBack(run);
-        if (--run.left == 0)
-            endGroup(run);
+        m_rowGroups.settle(group, entry.row, entry.operation, outcome, operation.finishesRow);
     }
 
-    static void holdOutcome(GroupRun &run, int row, RowOutcome outcome)
-    {
-        for (auto &held : run.rows) {
-            if (held.first == row) {
-                held.second = outcome;
-                return;
-            }
-        }
-        run.rows.emplace_back(row, outcome);
-    }
-
-    // A member failed: the members carried out go back, last first, and read a failure. One that
-    // cannot go back (its old name taken meanwhile) stays where it is and reads its success.
-    void takeBack(GroupRun &run)
-    {
-        run.failed = true;
-        for (auto it = run.done.rbegin(); it != run.done.rend(); ++it) {
-            if (!undoOperation(*it))
-                continue;
-            if (m_journal)
-                m_journal->setState(*it, StepState::Failed);
-            holdOutcome(run, m_operations[size_t(*it)].row, RowOutcome::FailedDuplicate);
-        }
-        run.done.clear();
-    }
-
-    bool undoOperation(int index)
+    bool undoOperation(int index) override
     {
         const Operation &operation = m_operations[size_t(index)];
         if (m_mode == ApplyMode::Rename) {
@@ -589,25 +525,15 @@ private:
         return true;
     }
 
-    void endGroup(GroupRun &run)
+    int rowOfOperation(int operation) const override
     {
-        --m_openGroups;
-        for (const auto &[row, outcome] : run.rows)
-            finishRow(row, outcome);
-        run.rows = {};
-        run.done = {};
+        return m_operations[size_t(operation)].row;
     }
 
-    // The journal failed between two batches: groups under way go back before the run ends.
-    void abandonOpenGroups()
+    void markFailed(int operation) override
     {
-        for (GroupRun &run : m_groupRuns) {
-            if (!run.started || run.left == 0)
-                continue;
-            takeBack(run);
-            run.left = 0;
-            endGroup(run);
-        }
+        if (m_journal)
+            m_journal->setState(operation, StepState::Failed);
     }
 
     FileTable &m_table;
@@ -620,10 +546,8 @@ private:
     const QByteArray m_runTag;
     const bool m_ordered;
     const bool m_stampsAhead; // the rename's files are looked at while batches are prepared, not in the plan
-    const std::vector<int> *m_groups;
     FolderPass *const m_folders;
-    std::vector<GroupRun> m_groupRuns;
-    int m_openGroups = 0;
+    RowGroups m_rowGroups;
     QHash<int, FileStamp> m_copyStamps; // copy mode: what grouped operations wrote
     QHash<QByteArray, QByteArray> m_canonicalFolders; // folder cells as the journal names them
     int m_temporaries = 0;

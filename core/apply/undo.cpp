@@ -6,8 +6,8 @@
 #include "journalstatus.h"
 #include "gather/folderscan.h"
 #include "gather/openpaths.h"
+#include "gather/tempfile.h"
 #include "list/displayname.h"
-#include "tempfile.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "listexport.h"
 
-#include "apply/fileops.h"
+#include "gather/fileid.h"
 #include "gather/regularfile.h"
 #include "list/displayname.h"
 

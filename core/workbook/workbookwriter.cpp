@@ -1,6 +1,6 @@
 #include "workbookwriter.h"
 
-#include "apply/tempfile.h"
+#include "gather/tempfile.h"
 #include "list/displayname.h"
 #include "list/errortext.h"
 #include "writers.h"
