@@ -282,12 +282,15 @@ void TestRenameFallbacks::cutBetweenHalves()
 
     const std::optional<RunSummary> settled = settleUnfinishedRun(path);
     const QByteArrayList left = treeContents(root + "/p");
-    if (secondMade)
+    // A file under both names has its new one: the step is finished. A placeholder beside the file
+    // is removed, and the step counts as not made.
+    const bool finished = secondMade || StepState(half) == StepState::Linked;
+    if (finished)
         QCOMPARE(left, (QByteArrayList{"b.jpg:A", "d.jpg:C", "e.jpg:E"}));
     else
         QCOMPARE(left, (QByteArrayList{"b.jpg:A", "c.jpg:C", "e.jpg:E"}));
     QVERIFY(settled);
-    QCOMPARE(settled->files, secondMade ? 2 : 1);
+    QCOMPARE(settled->files, finished ? 2 : 1);
     UndoResult undo;
     QCOMPARE(undoJournal(path, undo), UndoStatus::Undone);
     QVERIFY2(undo.failureLines.isEmpty(), qPrintable(undo.failureLines.value(0)));
