@@ -495,6 +495,14 @@ void settleRun(const QByteArray &path, const Journal &cutShort)
     Journal journal = cutShort; // its states as the tidy-up leaves them
     const qsizetype underWay = stepUnderWay(journal);
     JournalStates states(path, journal);
+    // A rename cut between its halves is finished or taken back as its state tells, before a cycle
+    // that goes on through it is looked at.
+    for (qsizetype i = 0; i < journal.steps.size(); ++i) {
+        if (StepState &state = journal.states[size_t(i)]; isRunHalf(state)) {
+            state = settleRunHalf(journal.steps.at(i), state);
+            states.set(int(i), state);
+        }
+    }
     MovedFile file;
     for (qsizetype i = 0; i < journal.steps.size(); ++i) {
         const JournalStep &step = journal.steps.at(i);
@@ -502,13 +510,6 @@ void settleRun(const QByteArray &path, const Journal &cutShort)
             if (!step.temporary.isEmpty())
                 ::unlink(step.temporary.constData());
             continue;
-        }
-        // A rename cut between its halves is finished or taken back as its state tells.
-        if (StepState &state = journal.states[size_t(i)]; isRunHalf(state)) {
-            state = settleRunHalf(step, state);
-            states.set(int(i), state);
-            if (state != StepState::Done)
-                continue;
         }
         if (!wasMade(journal, i, underWay))
             continue;
