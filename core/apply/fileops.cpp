@@ -329,6 +329,12 @@ bool renameOntoPlaceholder(const QByteArray &source, const QByteArray &target, c
     struct stat held;
     if (::lstat(t, &held) != 0 || S_ISDIR(held.st_mode) != folder || !samePlaceholder(held, held))
         return false;
+    // Where names ignore letter case, a placeholder made under another spelling of the source means
+    // the source is gone (the kernel still knew its name): the rename would only move the placeholder.
+    if (differInCaseOnly(source, target) && folderCaseRule(folderOf(target)) != CaseRule::Exact) {
+        removePlaceholder(target, held);
+        return false;
+    }
     tell(halves, RenameHalf::Held);
     if (refusedByHook(RenameCall::OntoPlaceholder, target)) {
         removePlaceholder(target, held);
