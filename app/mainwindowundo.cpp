@@ -92,6 +92,10 @@ bool TfrmMain::undoAsked(const RunSummary &run)
             sbInfo->setText(QStringLiteral("撤销已停止: %1 个文件已恢复, 其余仍可撤销").arg(result.restored));
             break;
         }
+        if (result.left > 0) {
+            sbInfo->setText(partlyUndoneText(result));
+            break;
+        }
         m_followedUndo = run.runId;
         sbInfo->setText(QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored));
         break;

@@ -377,6 +377,14 @@ private:
     // A run always keeps its journal, so "zorvane undo" can take it back; without one it does not start.
     void apply(ApplyMode mode, const QByteArray &targetFolder, const QString &what, bool ordered = false)
     {
+        // The journal is taken first: while another Zorvane holds it, its run is under way, not cut short.
+        JournalWriter journal;
+        QString reason;
+        if (!journal.open(lastJournalPath(), &reason)) {
+            if (journal.heldElsewhere())
+                throw UsageError{QStringLiteral("另一个 Zorvane 正在运行(窗口或批处理), 请等它结束后再%1").arg(what)};
+            throw UsageError{QStringLiteral("无法记录撤销信息, 没有%1: %2").arg(what, reason)};
+        }
         // Its journal would replace the one of a run cut short, which could then never be undone.
         if (const std::optional<RunSummary> unfinished = unfinishedRun(lastJournalPath()))
             throw UsageError{QStringLiteral("上次的%1没有正常结束, 涉及 %2 个文件; 请先运行 zorvane undo 撤销它, 再%3")
@@ -384,10 +392,6 @@ private:
                                                                                   : QStringLiteral("改名另存"))
                                      .arg(unfinished->files)
                                      .arg(what)};
-        JournalWriter journal;
-        QString reason;
-        if (!journal.open(lastJournalPath(), &reason))
-            throw UsageError{QStringLiteral("无法记录撤销信息, 没有%1: %2").arg(what, reason)};
         ApplyResult result;
         TerminalProgress progress(what, m_table.rowCount());
         // The folders a utf8 --folders step set to be renamed go after the files, once.
@@ -455,9 +459,9 @@ private:
         m_rowsFailed = m_rowsFailed || !result.failureLines.isEmpty();
         restoreNamesInList(m_table, result.renamedBack);
         clearUndoneCopies(m_table, result.copiesRemoved);
-        m_summary = result.cancelled
-                ? QStringLiteral("%1 个文件已恢复, 其余仍可撤销").arg(result.restored)
-                : QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored);
+        m_summary = result.cancelled ? QStringLiteral("%1 个文件已恢复, 其余仍可撤销").arg(result.restored)
+                : result.left > 0    ? partlyUndoneText(result)
+                                     : QStringLiteral("撤销完成: %1 个文件已恢复").arg(result.restored);
     }
 
     void json(const Step &step)

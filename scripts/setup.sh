@@ -23,6 +23,9 @@ packages=(
   dosfstools exfatprogs exfat-fuse
   # The journal's checksums; the engine's tests on exFAT through FUSE and on bindfs.
   zlib1g-dev fuse3 bindfs util-linux
+  # Renames on an SSH mount: the network-mount test starts its own sshd on a free port of 127.0.0.1
+  # and mounts it with sshfs.
+  openssh-server sshfs
   # The hash by which undo knows a copy as the run wrote it (XXH3-128).
   libxxhash-dev
   # Dates taken: libexiv2 and libheif; the tests make their pictures with ImageMagick and exiftool

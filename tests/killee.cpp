@@ -4,13 +4,19 @@
 // journal goes to $XDG_DATA_HOME/zorvane/. killee groups FOLDER COUNT renames COUNT files in groups
 // of five: FOLDER/gNNNNN.CR3 listed, their companion files along. killee folders FOLDER converts
 // every GBK name under FOLDER to UTF-8, the folders after the files (COUNT is not used).
+// Faults: ZORVANE_TEST_REFUSE names calls of renameNoReplace (renameat2, link) the killee answers as
+// a file system without them would; ZORVANE_TEST_KILL=CALL:N kills the killee just before the Nth
+// call CALL (renameat2, link, unlink, placeholder, onto) of renameNoReplace.
 #include "apply/companions.h"
+#include "apply/fileops.h"
 #include "apply/folderrename.h"
 #include "apply/renameengine.h"
 #include "apply/undo.h"
 #include "gather/openpaths.h"
 #include "naming/utf8names.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +28,52 @@ namespace {
 QByteArray numbered(const char *prefix, int i)
 {
     return prefix + QByteArray::number(i).rightJustified(5, '0');
+}
+
+struct Faults {
+    QByteArrayList refused;
+    QByteArray killAt;
+    int killCount = 0;
+};
+Faults faults;
+
+const char *callName(RenameCall call)
+{
+    switch (call) {
+    case RenameCall::RenameNoReplace:
+        return "renameat2";
+    case RenameCall::Link:
+        return "link";
+    case RenameCall::UnlinkSource:
+        return "unlink";
+    case RenameCall::Placeholder:
+        return "placeholder";
+    case RenameCall::OntoPlaceholder:
+        return "onto";
+    }
+    return "";
+}
+
+int faultHook(RenameCall call, const QByteArray &)
+{
+    const QByteArray name = callName(call);
+    if (name == faults.killAt && --faults.killCount == 0)
+        ::raise(SIGKILL);
+    if (!faults.refused.contains(name))
+        return 0;
+    return call == RenameCall::RenameNoReplace ? EINVAL : call == RenameCall::Link ? EPERM : EIO;
+}
+
+void installFaults()
+{
+    faults.refused = qgetenv("ZORVANE_TEST_REFUSE").split(',');
+    const QByteArrayList kill = qgetenv("ZORVANE_TEST_KILL").split(':');
+    if (kill.size() == 2) {
+        faults.killAt = kill[0];
+        faults.killCount = kill[1].toInt();
+    }
+    if (qEnvironmentVariableIsSet("ZORVANE_TEST_REFUSE") || !faults.killAt.isEmpty())
+        setRenameFaultHook(faultHook);
 }
 
 bool openJournal(JournalWriter &journal)
@@ -56,6 +108,7 @@ int convertToUtf8(const QByteArray &folder)
 
 int main(int argc, char **argv)
 {
+    installFaults();
     if (argc == 2 && QByteArray(argv[1]) == "undo") {
         UndoResult result;
         return undoJournal(lastJournalPath(), result) == UndoStatus::Undone ? 0 : 3;

@@ -90,6 +90,7 @@ private slots:
     void checkedListLoadsBack();
     void undoTakesTheLastRunBack();
     void runCutShortIsUndoneFirst();
+    void secondRunWhileOneRuns();
     void interruptedUndoLeavesTheRest();
     void exportInAChain();
     void utf8RepairAndUndo();
@@ -544,6 +545,31 @@ void TestBatchMode::runCutShortIsUndoneFirst()
     QCOMPARE(runZorvane({"undo"}, tree.path()).exitCode, 0);
     QCOMPARE(runZorvane({"list", "p", "number", "--prefix", "M", "rename"}, tree.path()).exitCode, 0);
     QCOMPARE(readFile(tree.path() + "/p/M01.jpg"), QByteArray("x"));
+}
+
+// A run under way holds its journal, which reads like one cut short: a second run says another
+// Zorvane is running, not that the last run did not end, and changes nothing.
+void TestBatchMode::secondRunWhileOneRuns()
+{
+    TempTree tree;
+    writeFile(tree.path(), "p/x.jpg", "x");
+    zorvane::JournalWriter running;
+    QVERIFY(running.open(zorvane::lastJournalPath(), nullptr));
+    QVERIFY(running.start(zorvane::JournalKind::Rename, 1));
+    running.plan({tree.path() + "/q/a.jpg", tree.path() + "/q/b.jpg", {}, std::nullopt});
+    QVERIFY(running.flush());
+
+    for (const QByteArray &command : {QByteArray("rename"), QByteArray("copy")}) {
+        QList<QByteArray> arguments{"list", "p", "number", "--prefix", "M", command};
+        if (command == "copy")
+            arguments << "--to" << "p";
+        const Outcome refused = runZorvane(arguments, tree.path());
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains("另一个 Zorvane 正在运行"), refused.err.constData());
+        QVERIFY2(!refused.err.contains("没有正常结束"), refused.err.constData());
+    }
+    QCOMPARE(readFile(tree.path() + "/p/x.jpg"), QByteArray("x"));
+    QVERIFY(running.finish());
 }
 
 void TestBatchMode::exportInAChain()

@@ -52,7 +52,8 @@ QList<JournalStep> sampleSteps()
     };
 }
 
-// A finished copy journal of the sample steps: states Done, Failed, Done, and the last unknown.
+// A finished copy journal of the sample steps: states Done, Failed, Done, Held (a rename cut between
+// its halves), and the last unknown. The last step's file is recorded as its step ran, after the plan.
 QByteArray sampleJournal(const QByteArray &folder)
 {
     const QByteArray path = folder + "/j";
@@ -69,9 +70,14 @@ QByteArray sampleJournal(const QByteArray &folder)
     writer.setState(1, StepState::Failed);
     writer.plan(steps[2]);
     writer.plan(steps[3]);
-    writer.plan(steps[4]);
+    JournalStep unseen = steps[4];
+    unseen.moved = std::nullopt;
+    unseen.links = 0;
+    writer.plan(unseen);
     writer.flush();
     writer.setState(2, StepState::Done);
+    writer.setState(3, StepState::Held);
+    writer.recordMoved(4, *steps[4].moved, steps[4].links);
     writer.finish();
     return readFile(path);
 }
@@ -90,8 +96,13 @@ void checkLeadingPart(const std::optional<Journal> &journal)
     const QList<JournalStep> steps = sampleSteps();
     QVERIFY(journal->steps.size() <= steps.size());
     QCOMPARE(journal->states.size(), size_t(journal->steps.size()));
-    for (qsizetype i = 0; i < journal->steps.size(); ++i)
-        QVERIFY(sameStep(journal->steps[i], steps[i]));
+    for (qsizetype i = 0; i < journal->steps.size(); ++i) {
+        // the last step as planned, before the record of its file as it ran
+        JournalStep planned = steps[i];
+        planned.moved = std::nullopt;
+        planned.links = 0;
+        QVERIFY(sameStep(journal->steps[i], steps[i]) || (i == 4 && sameStep(journal->steps[i], planned)));
+    }
     for (auto it = journal->copies.cbegin(); it != journal->copies.cend(); ++it)
         QVERIFY(it.key() >= 0 && it.key() < journal->steps.size());
 }
@@ -127,7 +138,7 @@ void TestJournal::roundTrip()
     QCOMPARE(journal->steps.size(), steps.size());
     for (qsizetype i = 0; i < steps.size(); ++i)
         QVERIFY(sameStep(journal->steps[i], steps[i]));
-    const std::vector<StepState> states{StepState::Done, StepState::Failed, StepState::Done, StepState::Unknown,
+    const std::vector<StepState> states{StepState::Done, StepState::Failed, StepState::Done, StepState::Held,
                                         StepState::Unknown};
     QVERIFY(journal->states == states);
     QCOMPARE(journal->copies.size(), 1);

@@ -195,7 +195,8 @@ void TestKilledRun::killedRunsAreUndone()
 }
 
 // An ordered run of swaps (the numbering reversed) killed at random, its undo killed at random,
-// and undone again: every file is back under its own name, 30 times out of 30.
+// and undone again: every file is back under its own name, 30 times out of 30, and the last undo
+// reports no failure.
 void TestKilledRun::swapSeries()
 {
     const QByteArray journal = lastJournalPath();
@@ -210,7 +211,11 @@ void TestKilledRun::swapSeries()
         midRun += read && !read->finished && !read->undone && changedSteps(*read) > 0;
         killAtRandom("undo", m_files, undoUs);
         UndoResult undone;
-        undoJournal(journal, undone);
+        const UndoStatus status = undoJournal(journal, undone);
+        // Whatever the killed undo left is put back without a failure line, and the run is done with.
+        QVERIFY2(undone.failureLines.isEmpty(), qPrintable(undone.failureLines.value(0)));
+        QVERIFY(status == UndoStatus::Undone || status == UndoStatus::NothingToUndo);
+        QVERIFY(!undoableRun(journal));
         const QByteArrayList after = namesAndFiles(m_files);
         if (after != files)
             QFAIL(qPrintable(QStringLiteral("series %1: %2").arg(kill).arg(difference(after, files))));

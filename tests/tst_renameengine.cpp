@@ -89,8 +89,6 @@ private slots:
     void copyDeclinesProtectedTarget();
     void copyFailingPartWay_data();
     void copyFailingPartWay();
-    void renameNeverReplaces_data();
-    void renameNeverReplaces();
     void blankRowOfAFreshList();
     void failureLinesNameOneFileEach();
     void secondRunAfterPartialSuccess();
@@ -332,49 +330,6 @@ void TestRenameEngine::copyFailingPartWay()
     QCOMPARE(f.table.outcome(0), RowOutcome::FailedDuplicate);
     QCOMPARE(result.failureLines.size(), 1);
     QCOMPARE(treeContents(f.root), before);
-}
-
-void TestRenameEngine::renameNeverReplaces_data()
-{
-    QTest::addColumn<bool>("fallback");
-    QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<bool>("moved");
-    QTest::addColumn<QByteArrayList>("after");
-
-    for (bool fallback : {false, true}) {
-        const QByteArray tag = fallback ? "fallback/" : "renameat2/";
-        QTest::newRow(tag + "free") << fallback << QByteArray("c") << true
-                                    << QByteArrayList{"b:B", "c:A", "link:B"};
-        QTest::newRow(tag + "case-only") << fallback << QByteArray("A") << true
-                                         << QByteArrayList{"A:A", "b:B", "link:B"};
-        QTest::newRow(tag + "existing") << fallback << QByteArray("b") << false
-                                        << QByteArrayList{"a:A", "b:B", "link:B"};
-        QTest::newRow(tag + "missing-source") << fallback << QByteArray("gone>x") << false
-                                              << QByteArrayList{"a:A", "b:B", "link:B"};
-        // Two names of one file: a rename between them would quietly do nothing.
-        QTest::newRow(tag + "hard-link-of-itself") << fallback << QByteArray("b>link") << false
-                                                   << QByteArrayList{"a:A", "b:B", "link:B"};
-    }
-}
-
-void TestRenameEngine::renameNeverReplaces()
-{
-    QFETCH(bool, fallback);
-    QFETCH(QByteArray, target);
-    QFETCH(bool, moved);
-    QFETCH(QByteArrayList, after);
-
-    Fixture f;
-    f.setUp({"a:A", "b:B"}, {});
-    QCOMPARE(::link((f.root + "/b").constData(), (f.root + "/link").constData()), 0);
-    const qsizetype arrow = target.indexOf('>');
-    const QByteArray source = f.root + '/' + (arrow < 0 ? QByteArray("a") : target.left(arrow));
-    const QByteArray to = f.root + '/' + target.mid(arrow + 1);
-
-    const bool renamed = fallback ? renameNoReplaceFallback(source, to) : renameNoReplace(source, to);
-
-    QCOMPARE(renamed, moved);
-    QCOMPARE(treeContents(f.root), after);
 }
 
 void TestRenameEngine::blankRowOfAFreshList()

@@ -94,6 +94,10 @@ private slots:
     void undoneTwice();
     void otherFileAtTarget();
     void nameTakenDuringUndo();
+    void fileReplacedDuringUndo();
+    void chainWithinOneBatch_data();
+    void chainWithinOneBatch();
+    void undoKilledAtEachStep();
     void copyEditedInPlace();
     void copyRecordsOfEarlierVersions();
     void copyThatReplacedAFile();
@@ -260,6 +264,111 @@ void TestUndoSafety::nameTakenDuringUndo()
     QCOMPARE(scene.files(), (QByteArrayList{"a.jpg:new", "b.jpg:A", "c.jpg:C"}));
     QCOMPARE(undo.failureLines,
              QStringList{QString::fromUtf8(tree.path() + "/b.jpg-->" + tree.path() + "/a.jpg 原因:原名称已被占用")});
+    // What it left stays undoable, and says so: once the name is free again, a second undo puts it back.
+    QCOMPARE(undo.left, 1);
+    QCOMPARE(partlyUndoneText(undo), QStringLiteral("撤销未完成: 1 个文件已恢复, 1 个文件未能恢复(原因见失败列表)。撤销记录仍然保留, 可以再次撤销。"));
+    const std::optional<RunSummary> rest = undoableRun(scene.journal);
+    QVERIFY(rest);
+    QCOMPARE(rest->files, 1);
+    QCOMPARE(::rename((tree.path() + "/a.jpg").constData(), (tree.path() + "/new.jpg").constData()), 0);
+    UndoResult again;
+    QCOMPARE(undoJournal(scene.journal, again), UndoStatus::Undone);
+    QVERIFY(again.failureLines.isEmpty());
+    QCOMPARE(again.restored, 1);
+    QCOMPARE(scene.files(), (QByteArrayList{"a.jpg:A", "c.jpg:C", "new.jpg:new"}));
+    QVERIFY(!undoableRun(scene.journal));
+}
+
+// Another program saves a file under a run's new name while the undo runs (an atomic save: a new
+// file renamed over the name), after the undo read the folder: its file stays where it saved it, and
+// the undo says the run's file was replaced.
+void TestUndoSafety::fileReplacedDuringUndo()
+{
+    TempTree tree;
+    Scene scene(tree.path(), {"a.jpg:A", "c.jpg:C", "e.jpg:E"}, rows("a.jpg>b c.jpg>d e.jpg>f"));
+    scene.run(ApplyMode::Rename, false);
+    UndoControl control;
+    control.progress = [&](int done, int) {
+        if (done == 1) { // the last step is undone first
+            writeFile(tree.path(), "saved.tmp", "edited");
+            QCOMPARE(::rename((tree.path() + "/saved.tmp").constData(), (tree.path() + "/b.jpg").constData()), 0);
+        }
+    };
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo, {}, control), UndoStatus::Undone);
+
+    QCOMPARE(scene.files(), (QByteArrayList{"b.jpg:edited", "c.jpg:C", "e.jpg:E"}));
+    QCOMPARE(undo.restored, 2);
+    QCOMPARE(undo.failureLines,
+             QStringList{QString::fromUtf8(tree.path() + "/b.jpg-->" + tree.path() + "/a.jpg 原因:文件已被替换")});
+}
+
+void TestUndoSafety::chainWithinOneBatch_data()
+{
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::addColumn<QByteArrayList>("after");
+    QTest::newRow("onto a free name") << rows("c.jpg:C") << rows("c.jpg>e e.jpg>d") << rows("d.jpg:C");
+    // e's own file leaves first; the file then put under e is the one the third row moves
+    QTest::newRow("onto a freed name") << rows("c.jpg:C e.jpg:E") << rows("e.jpg>f c.jpg>e e.jpg>d")
+                                       << rows("d.jpg:C f.jpg:E");
+}
+
+// A plain run whose step moves the file an earlier step of the same run put under its source: each
+// step's file is recorded as it is when the step runs, so undo takes the whole chain back.
+void TestUndoSafety::chainWithinOneBatch()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QByteArrayList, rows);
+    QFETCH(QByteArrayList, after);
+    TempTree tree;
+    Scene scene(tree.path(), files, rows);
+    const QByteArrayList before = scene.files();
+    scene.run(ApplyMode::Rename, false);
+    QCOMPARE(scene.result.successCount, rows.size());
+    QCOMPARE(scene.files(), after);
+
+    UndoResult undo;
+    QCOMPARE(undoJournal(scene.journal, undo), UndoStatus::Undone);
+    QVERIFY2(undo.failureLines.isEmpty(), qPrintable(undo.failureLines.value(0)));
+    QCOMPARE(undo.restored, rows.size());
+    QCOMPARE(scene.files(), before);
+}
+
+// An undo killed at each of its steps, after the rename back and before its state was recorded (as
+// a kill at that moment leaves the journal): the next undo puts back the rest, reports no failure,
+// and the run is done with.
+void TestUndoSafety::undoKilledAtEachStep()
+{
+    for (const bool ordered : {false, true}) {
+        for (int killedAt = 0; killedAt < 3; ++killedAt) {
+            TempTree tree;
+            Scene scene(tree.path(), {"a.jpg:A", "b.jpg:B", "c.jpg:C"},
+                        ordered ? rows("a.jpg>b b.jpg>c c.jpg>a") : rows("a.jpg>x b.jpg>y c.jpg>z"));
+            const QByteArrayList before = scene.files();
+            scene.run(ApplyMode::Rename, ordered);
+            std::optional<Journal> journal = readJournalFile(scene.journal);
+            QVERIFY(journal);
+            {
+                // The undo's own order, last step first, up to the killed one.
+                JournalStates states(scene.journal, *journal);
+                for (int i = int(journal->steps.size()) - 1; i >= int(journal->steps.size()) - 1 - killedAt; --i) {
+                    const JournalStep &step = journal->steps[i];
+                    states.set(i, StepState::Undoing);
+                    QVERIFY(renameNoReplace(step.target, step.source));
+                    if (i != int(journal->steps.size()) - 1 - killedAt)
+                        states.set(i, StepState::Undone);
+                }
+            }
+            UndoResult undo;
+            const UndoStatus status = undoJournal(scene.journal, undo);
+            const QString where = QStringLiteral("ordered %1, killed at step %2").arg(ordered).arg(killedAt);
+            QVERIFY2(undo.failureLines.isEmpty(), qPrintable(where + ": " + undo.failureLines.value(0)));
+            QVERIFY2(status == UndoStatus::Undone || status == UndoStatus::NothingToUndo, qPrintable(where));
+            QVERIFY2(scene.files() == before, qPrintable(where));
+            QVERIFY2(!undoableRun(scene.journal), qPrintable(where));
+        }
+    }
 }
 
 // A metadata editor that writes in place keeps size, inode and modification time; the copy's hash

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -32,10 +33,37 @@ bool renameFlagRefused(int error)
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-// errno values by which a file system says it cannot make this hard link at all.
+// errno values by which a file system says it cannot make this hard link at all. An SFTP server
+// whose disk has no hard links (exFAT, FAT, NTFS) answers "permission denied"; where the folder
+// truly cannot be written, the placeholder that follows is refused the same way.
 bool hardLinksRefused(int error)
 {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+    return error == EPERM || error == EACCES || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+std::atomic<RenameFaultHook> faultHook{nullptr};
+
+// True, with errno set, when the fault hook answers for the call.
+bool refusedByHook(RenameCall call, const QByteArray &target)
+{
+    const RenameFaultHook hook = faultHook.load(std::memory_order_relaxed);
+    const int error = hook ? hook(call, target) : 0;
+    if (error != 0)
+        errno = error;
+    return error != 0;
+}
+
+// Makes one call of renameNoReplace's, unless the fault hook answers for it.
+template <typename Call>
+int unlessRefused(RenameCall call, const QByteArray &target, Call &&make)
+{
+    return refusedByHook(call, target) ? -1 : make();
+}
+
+void tell(const RenameHalves &halves, RenameHalf half)
+{
+    if (halves)
+        halves(half);
 }
 
 // True when target is the source under another spelling: the very same file, and a file with one
@@ -54,6 +82,11 @@ bool renameOntoItself(const char *source, const char *target)
 }
 
 bool renameThroughDetour(const QByteArray &source, const QByteArray &target, const QByteArray &detour);
+bool renameByLink(const QByteArray &source, const QByteArray &target, const QByteArray &detour,
+                  const RenameHalves &halves);
+bool renameOntoPlaceholder(const QByteArray &source, const QByteArray &target, const QByteArray &detour,
+                           const RenameHalves &halves);
+bool removePlaceholder(const QByteArray &path, const struct stat &made);
 
 FileStamp stampFrom(const struct stat &st)
 {
@@ -256,24 +289,32 @@ void keepModeAndTimes(int out, const struct stat &source)
 
 } // namespace
 
-bool renameNoReplace(const QByteArray &source, const QByteArray &target, const QByteArray &detour)
+bool renameNoReplace(const QByteArray &source, const QByteArray &target, const QByteArray &detour,
+                     const RenameHalves &halves)
 {
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+    const int renamed = unlessRefused(RenameCall::RenameNoReplace, target, [&] {
+        return ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    });
+    if (renamed == 0)
         return true;
     const int error = errno;
     if (error == EEXIST)
         return renameOntoItself(source.constData(), target.constData())
                 || renameThroughDetour(source, target, detour);
-    return renameFlagRefused(error) && renameNoReplaceFallback(source, target, detour);
+    return renameFlagRefused(error) && renameByLink(source, target, detour, halves);
 }
 
-bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target, const QByteArray &detour)
+namespace {
+
+// link() fails when target exists, so this never replaces a file even against a racing writer.
+bool renameByLink(const QByteArray &source, const QByteArray &target, const QByteArray &detour,
+                  const RenameHalves &halves)
 {
     const char *s = source.constData();
     const char *t = target.constData();
-    // link() fails when target exists, so this never replaces a file even against a racing writer.
-    if (::link(s, t) == 0) {
-        if (::unlink(s) == 0)
+    if (unlessRefused(RenameCall::Link, target, [&] { return ::link(s, t); }) == 0) {
+        tell(halves, RenameHalf::Linked);
+        if (unlessRefused(RenameCall::UnlinkSource, target, [&] { return ::unlink(s); }) == 0)
             return true;
         ::unlink(t); // the file keeps its old name only
         return false;
@@ -281,12 +322,78 @@ bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target,
     const int error = errno;
     if (error == EEXIST)
         return renameOntoItself(s, t) || renameThroughDetour(source, target, detour);
-    if (!hardLinksRefused(error))
+    return hardLinksRefused(error) && renameOntoPlaceholder(source, target, detour, halves);
+}
+
+// What a placeholder was when made, to know it again: the same entry, still empty, untouched.
+bool samePlaceholder(const struct stat &now, const struct stat &made)
+{
+    return (now.st_mode & S_IFMT) == (made.st_mode & S_IFMT) && now.st_ino == made.st_ino
+            && now.st_dev == made.st_dev && (S_ISDIR(now.st_mode) || now.st_size == 0)
+            && now.st_mtim.tv_sec == made.st_mtim.tv_sec && now.st_mtim.tv_nsec == made.st_mtim.tv_nsec;
+}
+
+// Where there are no hard links: O_EXCL (for a folder, mkdir) takes the target name as only a new
+// entry can, so no other program's file stands there. The file is renamed onto the placeholder once it
+// is seen unchanged just before; one another program wrote into or replaced meanwhile stays theirs.
+// A folder is only ever renamed onto an empty folder, which the kernel checks in the rename itself.
+bool renameOntoPlaceholder(const QByteArray &source, const QByteArray &target, const QByteArray &detour,
+                           const RenameHalves &halves)
+{
+    const char *s = source.constData();
+    const char *t = target.constData();
+    struct stat moved;
+    if (::lstat(s, &moved) != 0)
         return false;
-    struct stat st;
-    if (::lstat(t, &st) == 0)
-        return renameOntoItself(s, t) || renameThroughDetour(source, target, detour);
-    return errno == ENOENT && ::rename(s, t) == 0;
+    const bool folder = S_ISDIR(moved.st_mode);
+    const int made = unlessRefused(RenameCall::Placeholder, target, [&] {
+        return folder ? ::mkdir(t, 0700) : ::open(t, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+    });
+    if (made < 0) {
+        if (errno == EEXIST)
+            return renameOntoItself(s, t) || renameThroughDetour(source, target, detour);
+        return false;
+    }
+    if (!folder)
+        ::close(made);
+    // Looked at by name once closed, as it is looked at again below: a network file system may set
+    // the times of a file it creates as it closes it.
+    struct stat held;
+    if (::lstat(t, &held) != 0 || S_ISDIR(held.st_mode) != folder || !samePlaceholder(held, held))
+        return false;
+    // Where names ignore letter case, a placeholder made under another spelling of the source means
+    // the source is gone (the kernel still knew its name): the rename would only move the placeholder.
+    if (differInCaseOnly(source, target) && folderCaseRule(folderOf(target)) != CaseRule::Exact) {
+        removePlaceholder(target, held);
+        return false;
+    }
+    tell(halves, RenameHalf::Held);
+    if (refusedByHook(RenameCall::OntoPlaceholder, target)) {
+        removePlaceholder(target, held);
+        return false;
+    }
+    struct stat now;
+    if (::lstat(t, &now) != 0 || !samePlaceholder(now, held))
+        return false;
+    if (::rename(s, t) == 0)
+        return true;
+    removePlaceholder(target, held);
+    return false;
+}
+
+bool removePlaceholder(const QByteArray &path, const struct stat &made)
+{
+    struct stat now;
+    if (::lstat(path.constData(), &now) != 0 || !samePlaceholder(now, made))
+        return false;
+    return (S_ISDIR(now.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData())) == 0;
+}
+
+} // namespace
+
+void setRenameFaultHook(RenameFaultHook hook)
+{
+    faultHook.store(hook, std::memory_order_relaxed);
 }
 
 bool differInCaseOnly(const QByteArray &a, const QByteArray &b)
@@ -322,10 +429,12 @@ bool copyReplacing(const QByteArray &source, const QByteArray &target, const QBy
         || !copyContent(in.get(), temp.fd(), st.st_size, hasher ? &*hasher : nullptr))
         return false;
     keepModeAndTimes(temp.fd(), st);
+    struct stat made;
+    if (copy && ::fstat(temp.fd(), &made) != 0)
+        return false;
     if (!temp.publish(target))
         return false;
-    struct stat made;
-    if (copy && ::fstat(temp.fd(), &made) == 0)
+    if (copy)
         *copy = stampFrom(made);
     if (hash)
         *hash = hasher->result();

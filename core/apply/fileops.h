@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
 
 // File operations of the rename and copy runs, on paths as bytes exactly as the cells hold them.
@@ -28,18 +29,40 @@ QByteArray temporaryName(const QByteArray &folder, const QByteArray &runTag, int
 // A tag for a run's temporary names that no other run shares.
 QByteArray newRunTag();
 
+// The first half of a rename made without renameat2, told before the second half is made, so that a
+// journal can record which one a kill left: Linked, the file has its new name as a second hard link
+// and its old name is removed next; Held, an empty placeholder made by this call holds the new name
+// and the file is renamed onto it next.
+enum class RenameHalf { Linked, Held };
+using RenameHalves = std::function<void(RenameHalf)>;
+
 // Renames source to target unless target names another file; never replaces one. A target that is
 // the source itself under another spelling (a case change on a case-insensitive file system) counts
-// as free. Uses renameat2(RENAME_NOREPLACE), or the fallback where the file system refuses that flag.
+// as free. Uses renameat2(RENAME_NOREPLACE); where the file system refuses that flag (FUSE, network
+// file systems, FAT), a hard link made at the target and the source unlinked; where hard links are
+// refused too, the target taken by an empty placeholder made with O_CREAT|O_EXCL (a folder: mkdir)
+// and the file renamed onto it, looked at once more just before: a placeholder another program wrote
+// to or replaced stays theirs and the rename is not made. A plain rename() onto a name that may be
+// taken is never made. halves, when given, hears of the first half of a two-part rename.
 // Where a case-insensitive file system takes the new spelling for another file (FUSE gives each
 // spelling its own inode number), the file passes through detour, a free name in the same folder;
 // an empty detour leaves such a rename failed.
-bool renameNoReplace(const QByteArray &source, const QByteArray &target, const QByteArray &detour = {});
+bool renameNoReplace(const QByteArray &source, const QByteArray &target, const QByteArray &detour = {},
+                     const RenameHalves &halves = {});
 
-// The same promise without renameat2: a hard link to the target and the source unlinked, or, where
-// the file system has no hard links, a check of the target just before a plain rename.
-bool renameNoReplaceFallback(const QByteArray &source, const QByteArray &target,
-                             const QByteArray &detour = {});
+// The system calls of renameNoReplace, for a fault hook.
+enum class RenameCall {
+    RenameNoReplace, // renameat2 with RENAME_NOREPLACE
+    Link,            // the hard link at the target
+    UnlinkSource,    // the source name removed after the link
+    Placeholder,     // the placeholder made at the target
+    OntoPlaceholder, // the rename onto the placeholder, asked before the placeholder is looked at again
+};
+// For tests: called before each such call with the call and its target. An answer other than 0 is
+// taken as the call's errno without making it, as a file system refusing it would; meanwhile the
+// hook may act as another program would, or end the process. nullptr removes the hook.
+using RenameFaultHook = int (*)(RenameCall call, const QByteArray &target);
+void setRenameFaultHook(RenameFaultHook hook);
 
 // True when the two paths lie in one folder and their names differ in letter case only.
 bool differInCaseOnly(const QByteArray &a, const QByteArray &b);

@@ -109,7 +109,8 @@ void FolderPass::renameLevel(qsizetype from, qsizetype to, JournalWriter *journa
         const Step &step = steps[i - from];
         const FolderRename &rename = m_renames[i];
         const QByteArray after = renamedFolder(rename.folder, rename.newName);
-        const bool done = isFolder(step.source) && renameNoReplace(step.source, step.target);
+        const bool done = isFolder(step.source)
+                && renameNoReplace(step.source, step.target, {}, journal ? journal->halvesOf(step.index) : RenameHalves());
         const int error = errno;
         if (journal)
             journal->setState(step.index, done ? StepState::Done : StepState::Failed);

@@ -39,6 +39,7 @@ enum RecordType : char {
     Plan = 'P',
     Copy = 'C', // with a BLAKE2b-256 hash: journals of earlier versions
     HashedCopy = 'K', // with the kind of its hash
+    Moved = 'M',      // a rename step's file as the step ran
     End = 'E',
     Settled = 'S',
     Undone = 'U',
@@ -132,6 +133,17 @@ bool applyRecord(Journal &journal, QByteArrayView payload)
             return false;
         copy.hashKind = HashKind(kind);
         journal.copies.insert(int(index), copy);
+        return true;
+    }
+    case Moved: {
+        const quint32 index = in.u32();
+        const FileStamp moved = readStamp(in);
+        const quint32 links = in.u32();
+        if (!in.ok() || !in.atEnd() || index >= quint32(journal.steps.size()))
+            return false;
+        JournalStep &step = journal.steps[qsizetype(index)];
+        step.moved = moved;
+        step.links = links;
         return true;
     }
     case End:
@@ -265,7 +277,7 @@ std::optional<Journal> parseJournal(QByteArrayView bytes)
     journal.states.resize(size_t(journal.steps.size()), StepState::Unknown);
     for (qsizetype i = 0; i < journal.steps.size(); ++i) {
         const uchar state = uchar(bytes[statesAt + i]);
-        if (state == uchar(StepState::Done) || state == uchar(StepState::Failed) || state == uchar(StepState::Undone))
+        if (state <= lastStepState)
             journal.states[size_t(i)] = StepState(state);
     }
     return journal;
@@ -324,6 +336,7 @@ bool JournalWriter::open(const QByteArray &path, QString *error)
 {
     close();
     m_path = path;
+    m_heldElsewhere = false;
     const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
     bool ok = QDir().mkpath(QFile::decodeName(folder));
     if (!ok)
@@ -334,6 +347,7 @@ bool JournalWriter::open(const QByteArray &path, QString *error)
     }
     if (ok && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
+            m_heldElsewhere = true;
             errno = EBUSY;
             ok = fail("撤销记录正被另一个 Zorvane 使用(窗口或批处理)");
         } else {
@@ -410,8 +424,11 @@ bool JournalWriter::flush()
         errno = ENOENT;
         return fail("撤销记录已被删除或替换");
     }
-    if (!m_pending.isEmpty() && !writeAll(m_fd, m_pending))
-        return fail("无法写入撤销记录");
+    {
+        const std::lock_guard lock(m_writing);
+        if (!m_pending.isEmpty() && !writeAll(m_fd, m_pending))
+            return fail("无法写入撤销记录");
+    }
     m_pending.clear();
     m_flushedFolder = m_plannedFolder;
     return ::fdatasync(m_fd) == 0 || fail("无法写入撤销记录");
@@ -428,6 +445,21 @@ void JournalWriter::setState(int step, StepState state)
 {
     if (m_map && step >= 0 && step < m_capacity)
         m_map[m_statesOffset + size_t(step)] = uchar(state);
+}
+
+RenameHalves JournalWriter::halvesOf(int step)
+{
+    return [this, step](RenameHalf half) { setState(step, half == RenameHalf::Linked ? StepState::Linked : StepState::Held); };
+}
+
+bool JournalWriter::recordMoved(int step, const FileStamp &moved, quint32 links)
+{
+    QByteArray payload(1, Moved);
+    putU32(payload, quint32(step));
+    putStamp(payload, moved);
+    putU32(payload, links);
+    const std::lock_guard lock(m_writing);
+    return m_fd >= 0 && writeAll(m_fd, framed(payload));
 }
 
 bool JournalWriter::recordCopy(int step, const CopyRecord &copy)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -57,7 +58,22 @@ struct UndoneStep {
 };
 
 // A step's state: Unknown until the run made or failed it; Undone once an undo put it back.
-enum class StepState : quint8 { Unknown = 0, Done = 1, Failed = 2, Undone = 3 };
+// A rename in two halves (see RenameHalf) records the first before the second is made: Linked and
+// Held by the run, UndoLinked and UndoHeld by an undo renaming the file back; Undoing marks the step
+// an undo is putting back. After a kill they tell which half was made without asking the file
+// system for identities it may not keep (FUSE, network file systems).
+enum class StepState : quint8 {
+    Unknown = 0,
+    Done = 1,
+    Failed = 2,
+    Undone = 3,
+    Undoing = 4,
+    Linked = 5,
+    Held = 6,
+    UndoLinked = 7,
+    UndoHeld = 8,
+};
+constexpr quint8 lastStepState = quint8(StepState::UndoHeld);
 
 // The longest folder all of a run's paths lie in, as the paths come: without its final '/' unless
 // it is the root; empty before the first path.
@@ -111,6 +127,9 @@ public:
     // stays as it is until start(). Gives the reason when the file cannot be written.
     bool open(const QByteArray &path, QString *error);
     bool isOpen() const { return m_fd >= 0; }
+    // The last open() failed because another process (a window or a batch run) holds the journal:
+    // another Zorvane is running or undoing a run right now.
+    bool heldElsewhere() const { return m_heldElsewhere; }
 
     // Replaces the last journal by the start of a run of at most capacity steps.
     bool start(JournalKind kind, int capacity);
@@ -124,8 +143,15 @@ public:
     // and tells so). Touches nothing a flush() on another thread changes.
     bool stillAtPath() const;
     void setState(int step, StepState state);
+    // For renameNoReplace: records the first half of a step's rename in two halves (Linked, Held)
+    // before the second is made.
+    RenameHalves halvesOf(int step);
     // Copy runs: the copy a step made. Written at once; not waited for.
     bool recordCopy(int step, const CopyRecord &copy);
+    // Rename runs: the file a step moves, looked at as the step runs, where the plan saw another or
+    // none (an earlier step of the run puts it under the step's source). Written at once, before the
+    // step; not waited for. Safe beside a flush() on another thread.
+    bool recordMoved(int step, const FileStamp &moved, quint32 links);
     // The run reached its end. Also writes the journal's status record (see journalstatus.h).
     bool finish();
 
@@ -147,7 +173,9 @@ private:
     int m_planned = 0;
     quint64 m_runId = 0;
     QByteArray m_pending;
+    std::mutex m_writing; // records written at once, beside a flush() on another thread
     QString m_error;
+    bool m_heldElsewhere = false;
     // For the status record: what the run is and where, as far as its steps are on the disk.
     JournalKind m_kind = JournalKind::Rename;
     qint64 m_startedMs = 0;

@@ -74,6 +74,9 @@ struct Operation {
     quint32 links = 0;
     StepRole role = StepRole::Direct;
     quint32 mode = 0; // rename: the source's mode as planned, 0 when it was not there
+    // Plain rename runs: the file is looked at again as the step runs, as an earlier step of the run
+    // may put it under the source only then (a chain c→e, e→d within the run).
+    bool lookAgain = false;
 };
 
 // What the run does next: a row settled without a file operation, or an operation.
@@ -308,8 +311,11 @@ private:
             if (!m_ordered) // operations come in their numbers' order
                 m_operations.push_back(plannedOperation(m_entries[i].row));
             Operation &operation = m_operations[size_t(m_entries[i].operation)];
-            if (m_stampsAhead)
+            if (m_stampsAhead) {
                 operation.moved = stampOf(operation.source, &operation.links, &operation.mode);
+                operation.lookAgain = !operation.moved || m_plannedTargets.contains(operation.source);
+                m_plannedTargets.insert(operation.target);
+            }
             if (!m_journal)
                 continue;
             JournalStep step{operation.source, operation.target, operation.temporary, std::nullopt,
@@ -374,8 +380,12 @@ private:
 
     bool fileOperation(int index, const Operation &operation)
     {
-        if (m_mode == ApplyMode::Rename)
-            return renameNoReplace(operation.source, operation.target, operation.temporary);
+        if (m_mode == ApplyMode::Rename) {
+            if (operation.lookAgain)
+                lookAgain(index);
+            return renameNoReplace(operation.source, operation.target, operation.temporary,
+                                   m_journal ? m_journal->halvesOf(index) : RenameHalves());
+        }
         if (!copyMayReplace(operation) || (!mayReplace(index) && fileIdOf(operation.target)))
             return false;
         CopyRecord copy;
@@ -388,6 +398,22 @@ private:
         if (m_journal)
             m_journal->recordCopy(index, copy);
         return true;
+    }
+
+    // The step's file as it is now, recorded before the step where the plan saw another or none, so
+    // that undo knows the very file this step moves.
+    void lookAgain(int index)
+    {
+        Operation &operation = m_operations[size_t(index)];
+        quint32 links = 0, mode = 0;
+        const std::optional<FileStamp> now = stampOf(operation.source, &links, &mode);
+        if (!now || (now == operation.moved && links == operation.links))
+            return;
+        operation.moved = now;
+        operation.links = links;
+        operation.mode = mode;
+        if (m_journal)
+            m_journal->recordMoved(index, *now, links);
     }
 
     // A copy replaces a file that stood in the target folder before, but never an earlier copy of
@@ -535,6 +561,7 @@ private:
     size_t m_operationCount = 0; // planned, made or not
 
     QSet<QByteArray> m_copied; // targets this run has written
+    QSet<QByteArray> m_plannedTargets; // plain rename runs: the targets of the steps prepared so far
     QSet<FileId> m_sources;    // copy mode: the files the list names
     QSet<QByteArray> m_sourceKeys; // and their paths, where the target folder ignores letter case
     CaseRule m_targetCase = CaseRule::Exact;

@@ -2,13 +2,13 @@
 
 #include "fileops.h"
 #include "folderinodes.h"
+#include "halfsteps.h"
 #include "journalstatus.h"
 #include "gather/folderscan.h"
 #include "gather/openpaths.h"
 #include "gather/tempfile.h"
 #include "list/displayname.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QSet>
 
@@ -43,7 +43,8 @@ bool exists(const QByteArray &path)
 qsizetype stepUnderWay(const Journal &journal)
 {
     for (qsizetype i = 0; i < journal.steps.size(); ++i) {
-        if (journal.states[size_t(i)] == StepState::Unknown)
+        const StepState state = journal.states[size_t(i)];
+        if (state == StepState::Unknown || isRunHalf(state))
             return i;
     }
     return -1;
@@ -52,7 +53,7 @@ qsizetype stepUnderWay(const Journal &journal)
 bool wasMade(const Journal &journal, qsizetype step, qsizetype underWay)
 {
     const StepState state = journal.states[size_t(step)];
-    return state == StepState::Done || (state == StepState::Unknown && step == underWay);
+    return state == StepState::Done || isUndoHalf(state) || (step == underWay && state != StepState::Failed);
 }
 
 // Tells the file a step moved from any other. Where inode numbers last, the file's identity tells;
@@ -191,16 +192,21 @@ private:
     {
         const JournalStep &step = m_journal.steps[index];
         if (FolderInodes *entries = listingShowsMovedOn(index)) {
-            if (renameNoReplace(step.target, step.source)) {
+            m_states.set(index, StepState::Undoing);
+            if (renameNoReplace(step.target, step.source, {}, halvesOf(index))) {
                 putBack(index, step.target, step.source, false);
                 entries->renamed(nameOf(step.target), nameOf(step.source));
                 return;
             }
             // The folder changed since it was read: the disk tells.
+            m_states.set(index, m_journal.states[size_t(index)]);
         }
         if (m_file.underBothNames(step)) {
+            m_states.set(index, StepState::Undoing);
             if (::unlink(step.target.constData()) == 0)
                 putBack(index, {}, {}, false);
+            else
+                m_states.set(index, m_journal.states[size_t(index)]);
             return;
         }
         // A change of case cut off on its way through the detour.
@@ -215,8 +221,19 @@ private:
         reportNotFound(index);
     }
 
-    // The common step: one the run made and recorded, whose file the folder's listing shows at the
-    // target and whose old name it shows free. Its listing, or nothing when the disk must be asked.
+    // Records the first half of a rename back in two halves before the second is made.
+    RenameHalves halvesOf(int index)
+    {
+        return [this, index](RenameHalf half) {
+            m_states.set(index, half == RenameHalf::Linked ? StepState::UndoLinked : StepState::UndoHeld);
+        };
+    }
+
+    // The common step: one the run made and recorded, whose old name the folder's listing shows free
+    // and whose file stands at the target just now. Another program may put a file of its own under
+    // the run's name at any time (an atomic save, a sync client), so the target is looked at on the
+    // disk right before the rename back, never taken from the listing. The listing, or nothing when
+    // the disk must be asked.
     FolderInodes *listingShowsMovedOn(int index)
     {
         const JournalStep &step = m_journal.steps[index];
@@ -229,8 +246,7 @@ private:
             return nullptr;
         FolderInodes *entries = listingOf(folder);
         const bool shown = entries->listed() && entries->device() == step.moved->device
-                && entries->inodeAt(nameOf(step.target)) == step.moved->inode
-                && entries->inodeAt(nameOf(step.source)) == 0;
+                && entries->inodeAt(nameOf(step.source)) == 0 && m_file.at(step.target, step);
         return shown ? entries : nullptr;
     }
 
@@ -264,7 +280,9 @@ private:
     void moveBack(int index, const QByteArray &from, const QByteArray &detour, bool fromDetour)
     {
         const JournalStep &step = m_journal.steps[index];
-        if (renameNoReplace(from, step.source, detour)) {
+        m_states.set(index, StepState::Undoing);
+        const RenameHalves halves = from == step.target ? halvesOf(index) : RenameHalves();
+        if (renameNoReplace(from, step.source, detour, halves)) {
             putBack(index, from, step.source, fromDetour);
             if (step.role == StepRole::FromTemporary) {
                 m_tookFrom.insert(step.source, index);
@@ -274,10 +292,14 @@ private:
         }
         const auto took = m_tookFrom.constFind(from);
         if (step.role == StepRole::IntoTemporary && took != m_tookFrom.cend() && returnToTarget(*took)) {
+            m_states.set(index, m_journal.states[size_t(index)]);
             m_result.failureLines.append(undoLine(m_journal.steps[*took].target, step.source, "原名称已被占用"));
+            ++m_result.left;
             return;
         }
+        m_states.set(index, m_journal.states[size_t(index)]);
         m_result.failureLines.append(undoLine(from, step.source, "原名称已被占用"));
+        ++m_result.left;
     }
 
     // A cycle is undone as a whole or its file goes back where this undo found it: it never stays
@@ -342,11 +364,16 @@ private:
             m_states.set(index, StepState::Undone);
             m_result.undoneSteps.append({index, false});
             m_result.failureLines.append(undoLine(step.target, step.source, "原文件已被复制替换,无法恢复"));
-        } else if (::unlink(step.target.constData()) == 0) {
+            return;
+        }
+        m_states.set(index, StepState::Undoing);
+        if (::unlink(step.target.constData()) == 0) {
             putBack(index, {}, {}, false);
             m_result.copiesRemoved.append(step.source);
         } else {
+            m_states.set(index, m_journal.states[size_t(index)]);
             m_result.failureLines.append(undoLine(step.target, step.source, "无法删除副本"));
+            ++m_result.left;
         }
     }
 
@@ -457,16 +484,27 @@ Journal settle(const QByteArray &path, const Journal &journal)
 
 UndoResult undoRun(const QByteArray &path, const Journal &journal, const UndoControl &control)
 {
-    return Undo(path, journal, control, {}).run();
+    Journal settled = journal;
+    settleUndoHalves(path, settled);
+    return Undo(path, settled, control, {}).run();
 }
 
-void settleRun(const QByteArray &path, const Journal &journal)
+void settleRun(const QByteArray &path, const Journal &cutShort)
 {
+    Journal journal = cutShort; // its states as the tidy-up leaves them
     const qsizetype underWay = stepUnderWay(journal);
     JournalStates states(path, journal);
+    // A rename cut between its halves is finished or taken back as its state tells, before a cycle
+    // that goes on through it is looked at.
+    for (qsizetype i = 0; i < journal.steps.size(); ++i) {
+        if (StepState &state = journal.states[size_t(i)]; isRunHalf(state)) {
+            state = settleRunHalf(journal.steps.at(i), state);
+            states.set(int(i), state);
+        }
+    }
     MovedFile file;
     for (qsizetype i = 0; i < journal.steps.size(); ++i) {
-        const JournalStep &step = journal.steps[i];
+        const JournalStep &step = journal.steps.at(i);
         if (journal.kind == JournalKind::Copy) {
             if (!step.temporary.isEmpty())
                 ::unlink(step.temporary.constData());
@@ -490,7 +528,7 @@ int changedSteps(const Journal &journal)
         const JournalStep &step = journal.steps[i];
         if (step.role == StepRole::FromTemporary || !wasMade(journal, i, underWay))
             continue;
-        if (journal.states[size_t(i)] == StepState::Done)
+        if (journal.states[size_t(i)] == StepState::Done || isUndoHalf(journal.states[size_t(i)]))
             ++count;
         else if (journal.kind == JournalKind::Rename)
             count += file.movedOn(step) || file.underBothNames(step)
@@ -559,25 +597,6 @@ std::optional<RunSummary> settleUnfinishedRun(const QByteArray &path)
     return summary.files > 0 ? std::optional(summary) : std::nullopt;
 }
 
-QString undoQuestion(const RunSummary &run)
-{
-    const QDateTime started = QDateTime::fromMSecsSinceEpoch(run.startedMs);
-    const QString when = started.date() == QDate::currentDate() ? started.toString(QStringLiteral("HH:mm"))
-                                                                 : started.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    return QStringLiteral("撤销 %1 在 %2 中的%3: %4 个文件?")
-            .arg(when, displayText(run.folder),
-                 run.kind == JournalKind::Rename ? QStringLiteral("换名") : QStringLiteral("改名另存"))
-            .arg(run.files);
-}
-
-QString nothingRestoredText(const UndoResult &result)
-{
-    if (result.failureLines.isEmpty() || result.filesNotFound == result.failureLines.size())
-        return QStringLiteral("没有恢复任何文件: 在上次操作留下它们的位置找不到这些文件"
-                              "(目录被移动或改名, 或存储卡挂载在了别处?)。撤销记录仍然保留。");
-    return QStringLiteral("没有恢复任何文件, 原因见失败列表。撤销记录仍然保留。");
-}
-
 UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional<quint64> expectedRunId,
                        const UndoControl &control)
 {
@@ -594,19 +613,20 @@ UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional
         return UndoStatus::Changed;
     if (isUnfinished(*journal))
         journal = settle(path, *journal);
+    settleUndoHalves(path, *journal);
     if (changedSteps(*journal) == 0) {
         recordStatus(path, *journal);
         return UndoStatus::NothingToUndo;
     }
     result = Undo(path, *journal, control, std::move(ahead)).run();
-    if (result.cancelled) {
+    if (result.undoneSteps.isEmpty() && !result.cancelled) {
+        recordStatus(path, *journal);
+        return UndoStatus::NothingRestored; // the journal stays, so the run can be undone once found
+    }
+    if (result.cancelled || result.left > 0) {
         // The states tell what was put back; the rest stays undoable.
         recordStatus(path, readJournalFile(path).value_or(*journal));
         return UndoStatus::Undone;
-    }
-    if (result.undoneSteps.isEmpty()) {
-        recordStatus(path, *journal);
-        return UndoStatus::NothingRestored; // the journal stays, so the run can be undone once found
     }
     appendUndoneMark(path, result.undoneSteps);
     recordStatus(path, *journal, true);

@@ -22,6 +22,8 @@ struct UndoResult {
     QList<UndoneStep> undoneSteps;                  // the steps put back, in their order
     QList<QByteArray> copiesRemoved;                // the sources whose copy was removed
     int filesNotFound = 0;                          // made steps whose file stands nowhere the run left it
+    int left = 0;     // files still where the run left them, not put back (their old name taken): the
+                      // run stays undoable, so a later undo can put them back
     bool cancelled = false;                         // stopped part way; the rest can still be undone
 };
 
@@ -77,6 +79,8 @@ std::optional<RunSummary> settleUnfinishedRun(const QByteArray &path);
 QString undoQuestion(const RunSummary &run);
 // Why an undo put nothing back.
 QString nothingRestoredText(const UndoResult &result);
+// What an undo that put back some files and left others (result.left) did.
+QString partlyUndoneText(const UndoResult &result);
 
 // The list follows an undo: a row that names a file under the name the run gave it names it under
 // its old name again, and its result is cleared. Rows and paths are compared as absolute paths.
@@ -96,8 +100,10 @@ QList<QPair<QByteArray, QByteArray>> renamedBackOf(const Journal &journal);
 enum class UndoStatus { Undone, NothingToUndo, NothingRestored, Busy, Changed };
 
 // Undoes the run of the journal at path (when expectedRunId is given, only that run) and marks it
-// undone. A run cut short is tidied up first. An undo stopped by control's cancel flag gives Undone
-// with result.cancelled set and leaves the run undoable for what it did not put back.
+// undone. A run cut short is tidied up first, and so is a step an undo killed part way left. An undo
+// stopped by control's cancel flag gives Undone with result.cancelled set, and one that left files
+// it could put back later (result.left) gives Undone too: both leave the run undoable for what they
+// did not put back.
 UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional<quint64> expectedRunId = {},
                        const UndoControl &control = {});
 

@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -64,6 +65,10 @@ bool TempFile::publish(const QByteArray &target)
         if (errno != EEXIST || !linkUnderHiddenName(self))
             return false;
     }
+    // An SMB server refuses to rename a file that is still open (EBUSY): the file is written to the
+    // disk and closed first, so that what the rename publishes is whole.
+    if (::fsync(m_fd) != 0 || ::close(std::exchange(m_fd, -1)) != 0)
+        return false;
     if (::rename(m_name.constData(), target.constData()) != 0)
         return false;
     m_name.clear();

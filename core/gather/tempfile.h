@@ -32,7 +32,8 @@ public:
     // take a file name rather than a descriptor.
     QByteArray reopenPath() const;
 
-    // Puts the file at target, replacing whatever file stood there. On failure errno tells why.
+    // Puts the file at target, replacing whatever file stood there. On failure errno tells why. A file
+    // with a hidden name is written to the disk and closed before it is renamed (fd() is then -1).
     bool publish(const QByteArray &target);
 
 private:
