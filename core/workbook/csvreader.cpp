@@ -30,56 +30,63 @@ bool isBinaryControl(char16_t c)
     return (c < 0x20 && c != u'\t' && c != u'\n' && c != 0x0B && c != u'\f' && c != u'\r' && c != 0x1A) || c == 0x7F;
 }
 
-bool holdsBinaryControl(QByteArrayView bytes)
-{
-    return std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return isBinaryControl(char16_t(uchar(c))); });
-}
-
-bool holdsBinaryControl(QStringView text)
-{
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isBinaryControl(c.unicode()); });
-}
-
 // What bytes read as UTF-16 hold when they are no text: characters no text holds (unassigned,
 // private use), or a lone surrogate (which the decoder replaces).
-bool holdsNoText(QStringView text)
+bool isNoText(QChar c)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-        const QChar::Category category = c.category();
-        return category == QChar::Other_NotAssigned || category == QChar::Other_PrivateUse
-               || c == QChar::ReplacementCharacter;
-    });
+    const QChar::Category category = c.category();
+    return category == QChar::Other_NotAssigned || category == QChar::Other_PrivateUse || c == QChar::ReplacementCharacter;
 }
 
-// Decodes bytes in pieces and appends their UTF-8 to out; false on a binary control character,
-// or with utf16 on what no UTF-16 text holds.
-bool appendAsUtf8(QByteArray &out, QByteArrayView bytes, QStringDecoder &decoder, bool utf16)
+// Counts the characters of a text that no text holds: a binary file is full of them, while a
+// table may hold a few (a control character in a name, which the export writes as it is).
+class BinaryCount
+{
+public:
+    void add(qsizetype characters, qsizetype strange)
+    {
+        m_characters += characters;
+        m_strange += strange;
+    }
+    bool isBinary() const { return m_strange >= 16 && m_strange * 100 > m_characters; }
+
+private:
+    qint64 m_characters = 0;
+    qint64 m_strange = 0;
+};
+
+// Decodes bytes in pieces and appends their UTF-8 to out, counting what no text holds (with utf16,
+// also what no UTF-16 text holds).
+void appendAsUtf8(QByteArray &out, QByteArrayView bytes, QStringDecoder &decoder, bool utf16, BinaryCount &count)
 {
     constexpr qsizetype piece = 1 << 20;
     for (qsizetype at = 0; at < bytes.size(); at += piece) {
         const QString text = decoder(bytes.sliced(at, std::min(piece, bytes.size() - at)));
-        if (holdsBinaryControl(QStringView(text)) || (utf16 && holdsNoText(text)))
-            return false;
+        count.add(text.size(), std::count_if(text.cbegin(), text.cend(), [utf16](QChar c) {
+                      return isBinaryControl(c.unicode()) || (utf16 && isNoText(c));
+                  }));
         out += text.toUtf8();
     }
-    return true;
 }
 
 // The file's text as UTF-8 (what was read is released): UTF-16 when it starts with a UTF-16
 // byte-order mark (what a spreadsheet saves as "Unicode text"), UTF-8 when it is valid UTF-8 (a
 // byte-order mark dropped), otherwise GB18030, the code page a spreadsheet writes "CSV" in on a
-// Chinese system. A NUL byte or another control character no text holds means a binary file, which
+// Chinese system. A NUL byte, or more than a few control characters, means a binary file, which
 // no spreadsheet writes as text.
 QByteArray utf8Text(QByteArray bytes, const QString &path)
 {
+    BinaryCount count;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder decoder(QStringDecoder::Utf16, QStringDecoder::Flag::Stateless);
         QByteArray text;
-        if (!appendAsUtf8(text, QByteArrayView(bytes).sliced(2), decoder, true) || decoder.hasError())
+        appendAsUtf8(text, QByteArrayView(bytes).sliced(2), decoder, true, count);
+        if (count.isBinary())
             throw WorkbookError(binaryFile(path));
         return text;
     }
-    if (holdsBinaryControl(QByteArrayView(bytes)))
+    count.add(bytes.size(), std::count_if(bytes.cbegin(), bytes.cend(), [](char c) { return isBinaryControl(uchar(c)); }));
+    if (bytes.contains('\0') || count.isBinary())
         throw WorkbookError(binaryFile(path));
     if (bytes.startsWith("\xEF\xBB\xBF") && isValidUtf8(QByteArrayView(bytes).sliced(3))) {
         bytes.remove(0, 3);
@@ -89,8 +96,7 @@ QByteArray utf8Text(QByteArray bytes, const QString &path)
         return bytes;
     QStringDecoder gb18030("GB18030");
     QByteArray text;
-    if (!appendAsUtf8(text, bytes, gb18030, false))
-        throw WorkbookError(binaryFile(path));
+    appendAsUtf8(text, bytes, gb18030, false, count);
     return text;
 }
 
