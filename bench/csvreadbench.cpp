@@ -8,12 +8,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 namespace zorvane::bench {
@@ -55,8 +58,24 @@ qsizetype readOurs(const QString &path)
     return bytes;
 }
 
-// awk printing the second column, its output thrown away; false when it did not run.
-bool runAwk(const QByteArray &path)
+double seconds(const timeval &time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+// Processor time of one call, in seconds.
+double cpuSecondsOf(const std::function<void()> &work)
+{
+    timespec start{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    work();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+// awk printing the second column, its output thrown away; false when it did not run. cpu gets
+// its processor time.
+bool runAwk(const QByteArray &path, double &cpu)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -66,7 +85,10 @@ bool runAwk(const QByteArray &path)
         _exit(127);
     }
     int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    rusage usage{};
+    const bool ran = child > 0 && wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return ran;
 }
 
 int csvread()
@@ -78,7 +100,7 @@ int csvread()
         return 1;
     }
     const qint64 fileSize = QFile(path).size();
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, oursCpu, theirsCpu;
     qsizetype bytes = 0;
     long peakKb = 0;
     bool awkRan = true;
@@ -86,9 +108,11 @@ int csvread()
         // Both sides read the file from the page cache: the first round warms it for both.
         resetPeakMemory();
         const long before = statusKilobytes("VmRSS:");
-        ours.push_back(secondsOf([&] { bytes = readOurs(path); }));
+        ours.push_back(secondsOf([&] { oursCpu.push_back(cpuSecondsOf([&] { bytes = readOurs(path); })); }));
         peakKb = std::max(peakKb, statusKilobytes("VmHWM:") - before);
-        theirs.push_back(secondsOf([&] { awkRan = runAwk(QFile::encodeName(path)) && awkRan; }));
+        double cpu = 0;
+        theirs.push_back(secondsOf([&] { awkRan = runAwk(QFile::encodeName(path), cpu) && awkRan; }));
+        theirsCpu.push_back(cpu);
     }
     if (!awkRan) {
         std::fprintf(stderr, "awk did not run\n");
@@ -97,8 +121,9 @@ int csvread()
     const double o = median(ours), t = median(theirs), peakMb = double(peakKb) / 1024;
     std::printf("file: %d rows x 2 columns, %.1f MB; %lld bytes of cell text read\n"
                 "wall-clock time, median of 7: our reader %.3f s, awk -F, '{print $2}' %.3f s\n"
+                "processor time, median of 7: our reader %.3f s, awk %.3f s\n"
                 "our reader's peak memory above its start: %.1f MB, %.2f x the file (machine load %s)\n",
-                rowCount, double(fileSize) / (1 << 20), qint64(bytes), o, t, peakMb,
+                rowCount, double(fileSize) / (1 << 20), qint64(bytes), o, t, median(oursCpu), median(theirsCpu), peakMb,
                 peakMb * (1 << 20) / double(fileSize), loadAverage().constData());
     std::printf("csvread ratio %.2f\n", o / t);
     return 0;

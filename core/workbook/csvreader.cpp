@@ -38,6 +38,21 @@ bool isNoText(QChar c)
     return category == QChar::Other_NotAssigned || category == QChar::Other_PrivateUse || c == QChar::ReplacementCharacter;
 }
 
+// The bytes of bytes that are binary control characters.
+qsizetype binaryControls(QByteArrayView bytes)
+{
+    static const auto isControl = [] {
+        std::array<quint8, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[size_t(c)] = isBinaryControl(char16_t(c)) ? 1 : 0;
+        return table;
+    }();
+    qsizetype count = 0;
+    for (const char c : bytes)
+        count += isControl[uchar(c)];
+    return count;
+}
+
 // Counts the characters of a text that no text holds: a binary file is full of them, while a
 // table may hold a few (a control character in a name, which the export writes as it is).
 class BinaryCount
@@ -85,7 +100,9 @@ QByteArray utf8Text(QByteArray bytes, const QString &path)
             throw WorkbookError(binaryFile(path));
         return text;
     }
-    count.add(bytes.size(), std::count_if(bytes.cbegin(), bytes.cend(), [](char c) { return isBinaryControl(uchar(c)); }));
+    // A binary file shows itself in its first bytes; a table is not counted through to its end.
+    const QByteArrayView start = QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 1 << 16));
+    count.add(start.size(), binaryControls(start));
     if (bytes.contains('\0') || count.isBinary())
         throw WorkbookError(binaryFile(path));
     if (bytes.startsWith("\xEF\xBB\xBF") && isValidUtf8(QByteArrayView(bytes).sliced(3))) {
@@ -177,12 +194,14 @@ public:
     {
         m_stops.fill(false);
         m_stops[uchar(delimiter)] = m_stops['\n'] = m_stops['\r'] = true;
+        m_delimiter = delimiter;
     }
 
     Sheet parse()
     {
         if (m_size > SheetRows::maxTextBytes)
             tooLarge(QStringLiteral("文件超过 %1 字节").arg(SheetRows::maxTextBytes));
+        reserveRows();
         while (m_read < m_size)
             record();
         Sheet sheet;
@@ -199,6 +218,18 @@ private:
     [[noreturn]] void tooLarge(const QString &problem) const
     {
         throw WorkbookError(QStringLiteral("%1 中的表格无法读取: %2").arg(m_path, problem));
+    }
+
+    // Room for about as many rows as the text has lines, each with as many cells as the first line
+    // has fields: growing the rows' vectors step by step would copy them again and again.
+    void reserveRows()
+    {
+        const QByteArrayView text(m_data, m_size);
+        const qsizetype lines = text.count('\n') + 1;
+        const qsizetype firstLine = std::max<qsizetype>(text.indexOf('\n'), 0);
+        const qsizetype fields = text.first(firstLine).count(char(m_delimiter)) + 1;
+        const qsizetype cells = std::min<qsizetype>(lines * fields, SheetBuilder::maxCells);
+        m_rows.reserve(size_t(std::min<qsizetype>(lines, SheetBuilder::maxRows)), size_t(cells), 0);
     }
 
     void record()
@@ -243,12 +274,15 @@ private:
         }
     }
 
+    // Copies byte by byte as it looks for the field's end: most fields are short.
     void unquotedRun()
     {
-        qsizetype end = m_read;
-        while (end < m_size && !m_stops[uchar(m_data[end])])
-            ++end;
-        move(end);
+        char *const data = m_data;
+        qsizetype read = m_read, write = m_write;
+        while (read < m_size && !m_stops[uchar(data[read])])
+            data[write++] = data[read++];
+        m_read = read;
+        m_write = write;
     }
 
     // Writes the text read up to end at the write position.
@@ -305,6 +339,7 @@ private:
     qsizetype m_size;
     const QString &m_path;
     std::array<bool, 256> m_stops{}; // the bytes that end an unquoted run
+    char m_delimiter;
     qsizetype m_read = 0;
     qsizetype m_write = 0;
     qint64 m_row = 0;
