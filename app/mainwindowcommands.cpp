@@ -298,7 +298,7 @@ void TfrmMain::actUtf8Execute()
                                            zipPath.isEmpty() ? std::nullopt : std::optional(zipNamesFor(table, zipPath));
                                    counts = convertNamesToUtf8(table, zip ? &*zip : nullptr);
                                    if (folders)
-                                       folderCounts = convertFoldersToUtf8(table);
+                                       folderCounts = convertFoldersToUtf8(table, zip ? &*zip : nullptr);
                                    else
                                        table.setFolderRenames({});
                                },

@@ -334,9 +334,11 @@ private:
         const StepArguments args = argumentsOf(step);
         args.noPositional();
         Utf8Counts counts;
+        std::optional<ZipNames> zip;
         try {
             const std::optional<QByteArray> zipPath = args.value("--zip");
-            const std::optional<ZipNames> zip = zipPath ? std::optional(zipNamesFor(m_table, *zipPath)) : std::nullopt;
+            if (zipPath)
+                zip = zipNamesFor(m_table, *zipPath);
             counts = convertNamesToUtf8(m_table, zip ? &*zip : nullptr);
         } catch (const ZipNamesError &error) {
             throw UsageError{QStringLiteral("utf8: %1").arg(error.message)};
@@ -346,7 +348,7 @@ private:
             setSummary(utf8Summary(counts));
             return;
         }
-        const Utf8FolderCounts folders = convertFoldersToUtf8(m_table);
+        const Utf8FolderCounts folders = convertFoldersToUtf8(m_table, zip ? &*zip : nullptr);
         if (folders.noLoadedFolder)
             throw UsageError{QStringLiteral("utf8: --folders 需要由 list 载入的列表: 不知道列表从哪个目录载入")};
         setSummary(utf8Summary(counts) + utf8FolderSummary(folders));

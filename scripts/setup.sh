@@ -12,6 +12,8 @@ packages=(
   libarchive-dev convmv
   qt6-translations-l10n
   python3-xlrd
+  # The workbook tests write sheets with openpyxl, as the scripts of the table's authors do.
+  python3-openpyxl
   # The export test opens an exported .csv in LibreOffice (headless) to see every name kept exactly.
   libreoffice-calc-nogui
   desktop-file-utils appstream dpkg-dev file

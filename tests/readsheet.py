@@ -100,7 +100,10 @@ TEXT_FORMULA = re.compile(r'="((?:[^"]|"")*)"(?:&"((?:[^"]|"")*)")*$')
 
 
 def shown_text(field):
-    """A spreadsheet shows the text formula ="007" (or ="a"&"b") as the text it yields."""
+    """A spreadsheet shows the text formula ="007" (or ="a"&"b") as the text it yields, and a text
+    behind the invisible WORD JOINER (U+2060) as that text."""
+    if field.startswith("\u2060"):
+        return field[1:]
     if not TEXT_FORMULA.match(field):
         return field
     return "".join(part.replace('""', '"') for part in re.findall(r'"((?:[^"]|"")*)"', field[1:]))

@@ -580,8 +580,9 @@ void TestBatchMode::exportInAChain()
                                    tree.path());
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.isEmpty());
-    // 007 as the text formula a spreadsheet shows as 007 (a plain 007 would read as 7)
-    QVERIFY(readFile(tree.path() + "/list.csv").contains(",1,\"=\"\"007\"\"\",\"=\"\"S01\"\"\",.seq,"));
+    // 007 behind the invisible mark a spreadsheet shows as 007 (a plain 007 would read as 7); S01
+    // reads as text anyway
+    QVERIFY(readFile(tree.path() + "/list.csv").contains(",1,\xE2\x81\xA0" "007,S01,.seq,"));
     QCOMPARE(runZorvane({"export", "--out", "list.txt", "p"}, tree.path()).exitCode, 2);
 }
 

@@ -88,6 +88,7 @@ private slots:
     void spreadsheetExports_data();
     void spreadsheetExports();
     void webPageTables();
+    void webPageSpansAndBlanks();
     void errors_data();
     void errors();
     void damagedInputNeverBreaksTheReader_data();
@@ -225,11 +226,34 @@ void TestCsvReader::webPageTables()
                                                 QStringLiteral("表格 3")}));
     QCOMPARE(allRows(reader->readSheet(0)),
              (Rows{{QStringLiteral("原文件名"), QStringLiteral("新文件名"), "", QStringLiteral("备注")},
-                   {"IMG_0001", QStringLiteral("样品&01"), "x", QStringLiteral("a\u00A0b\ntwo lines")},
+                   {"IMG_0001", QStringLiteral("样品&01"), "x", QStringLiteral("a b\ntwo lines")},
                    {"<007>", QStringLiteral("春游"), "inner", ""},
                    {"bold text", "", "", ""}}));
     QCOMPARE(allRows(reader->readSheet(1)), Rows{{"inner"}});
     QCOMPARE(allRows(reader->readSheet(2)), Rows{{"second"}});
+}
+
+// A cell spanning rows keeps the columns it covers in the rows below, and &nbsp; is a blank that
+// is not collapsed, dropped at a cell's ends: the rows as LibreOffice shows the page.
+void TestCsvReader::webPageSpansAndBlanks()
+{
+    const QTemporaryDir tree;
+    writeFile(tree, "spans.xls",
+              "<html><body><table>\n"
+              "<tr><td>old</td><td>new</td><td>note</td></tr>\n"
+              "<tr><td rowspan=\"2\">grp</td><td>a&nbsp;b</td><td>x</td></tr>\n"
+              "<tr><td>c&nbsp;&nbsp;d</td><td>y</td></tr>\n"
+              "<tr><td>&nbsp;</td><td>&nbsp;e&nbsp;</td><td>z</td></tr>\n"
+              "<tr><td colspan=2 rowspan=0>wide</td><td>1</td></tr>\n"
+              "<tr><td>2</td></tr>\n"
+              "</table></body></html>\n");
+    QCOMPARE(allRows(openWorkbook(pathIn(tree, "spans.xls"))->readSheet(0)),
+             (Rows{{"old", "new", "note"},
+                   {"grp", "a b", "x"},
+                   {"", "c  d", "y"},
+                   {"", "e", "z"},
+                   {"wide", "", "1"},
+                   {"", "", "2"}}));
 }
 
 void TestCsvReader::errors_data()
@@ -240,6 +264,8 @@ void TestCsvReader::errors_data()
     QTest::newRow("folder") << QByteArray("folder.xls") << QStringLiteral("是文件夹, 不是工作簿");
     QTest::newRow("empty") << QByteArray("empty.xls") << QStringLiteral("是空的, 不是工作簿");
     QTest::newRow("binary") << QByteArray("binary.csv") << QStringLiteral("不是可读的工作簿");
+    QTest::newRow("binary without a NUL, named .xls") << QByteArray("noise.xls") << QStringLiteral("含有二进制数据");
+    QTest::newRow("binary behind a UTF-16 mark") << QByteArray("marked.xls") << QStringLiteral("含有二进制数据");
     QTest::newRow("web page without a table") << QByteArray("page.xls") << QStringLiteral("其中没有表格");
 }
 
@@ -251,6 +277,11 @@ void TestCsvReader::errors()
     writeFile(tree, "folder.xls/inside", "x");
     writeFile(tree, "empty.xls");
     writeFile(tree, "binary.csv", QByteArray("old,new\n\0\x01\x02,x\n", 15));
+    QByteArray noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += char(1 + (i * 97) % 255);
+    writeFile(tree, "noise.xls", noise);
+    writeFile(tree, "marked.xls", "\xFF\xFE" + noise);
     writeFile(tree, "page.xls", "<!DOCTYPE html>\n<html><body><p>old,new</p></body></html>\n");
 
     const QString path = pathIn(tree, name);
@@ -285,6 +316,9 @@ void TestCsvReader::damagedInputNeverBreaksTheReader_data()
     QTest::newRow("html/deep nesting") << "<html><table><tr><td>" + QByteArray("<div>").repeated(100000) + "x";
     QTest::newRow("html/cut tags") << QByteArray("<table><tr><td colspan=99999999>a<td colspan=-5>b</tr><tr><t");
     QTest::newRow("html/wide") << "<table><tr>" + QByteArray("<td colspan=1000>x").repeated(20);
+    QTest::newRow("html/rows spanned to the end")
+        << "<table>" + QByteArray("<tr><td rowspan=0 colspan=1000>x<td rowspan=70000>y").repeated(2000);
+    QTest::newRow("html/bad row spans") << QByteArray("<table><tr><td rowspan=-3>a<td rowspan=99999999999>b<tr><td rowspan=x>c");
     QTest::newRow("html/bad entities") << QByteArray("<html><table><tr><td>&#xFFFFFFFF;&#0;&bogus;&#55296;</td></tr>");
 }
 

@@ -5,6 +5,7 @@
 #include "naming/correspondence.h"
 #include "testhelpers.h"
 #include "workbook/listexport.h"
+#include "workbook/csvtext.h"
 #include "workbook/workbook.h"
 
 #include <QJsonArray>
@@ -347,8 +348,10 @@ void TestExport::cellTexts()
 }
 
 // A spreadsheet opening the exported .csv shows every name exactly and runs none as a formula:
-// LibreOffice converts the file to .xlsx, whose cells are read back; so does the program's own
-// reader from the .csv itself.
+// LibreOffice converts the file to .xlsx as its import dialog does by default (formulas left as
+// typed, no special numbers), and again evaluating formulas as Excel does; the cells read back show
+// every name, a guarded one behind the invisible mark only, and the program's own reader gives the
+// names back from the .csv itself.
 void TestExport::csvOpensExactlyInLibreOffice()
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -356,8 +359,8 @@ void TestExport::csvOpensExactlyInLibreOffice()
         QSKIP("LibreOffice (soffice) is not installed: scripts/setup.sh installs it");
     const QList<QByteArray> names = {
         "007", "1e5", "=1+2", "+1", "-1", "@SUM(1)", "2024-03-15", "3-4", "TRUE", "50%", "1.50", "1,000",
-        "1234567890123456789", "12:30", " 42", "-", "say \"hi\" 1", "IMG_0001", "照片 2024",
-        "=\"x\"&1", QByteArray(300, '7'), "plain", "42",
+        "1234567890123456789", "12:30", " 42", "-", "say \"hi\" 1", "IMG_0001", "照片 2024", "2024年3月5日",
+        "=\"x\"&1", QByteArray(300, '7'), "plain", "42", "1-Mar", "A01", "\xE2\x81\xA0" "007",
     };
     PathList paths;
     for (const QByteArray &name : names)
@@ -373,20 +376,29 @@ void TestExport::csvOpensExactlyInLibreOffice()
     TempTree tree;
     const QByteArray csv = tree.path() + "/list.csv";
     exportList(table, csv, WorkbookFormat::Csv);
+    QCOMPARE(trimmed(readWithOurReader(csv)), expectedRows(dataRows));
 
-    QProcess office;
-    office.start(soffice, {u"-env:UserInstallation=file://"_qs + QFile::decodeName(tree.path()) + u"/profile"_qs,
-                           // UTF-8, as the spreadsheet's import dialog finds by the byte order mark
-                           u"--headless"_qs, u"--infilter=Text - txt - csv (StarCalc):44,34,76,1"_qs,
-                           u"--convert-to"_qs, u"xlsx"_qs, u"--outdir"_qs,
-                           QFile::decodeName(tree.path() + "/out"), QFile::decodeName(csv)});
-    QVERIFY(office.waitForFinished(240000));
-    const QByteArray converted = tree.path() + "/out/list.xlsx";
-    QVERIFY2(QFile::exists(QFile::decodeName(converted)), office.readAllStandardError().constData());
-    for (const Rows &rows : {trimmed(readWithOurReader(converted)), trimmed(readWithOurReader(csv))}) {
+    // The import dialog's options: UTF-8, quoted fields and special numbers as by default, and
+    // formulas evaluated or not (the last option).
+    for (const QString &evaluate : {u"false"_qs, u"true"_qs}) {
+        const QByteArray out = tree.path() + "/out-" + evaluate.toUtf8();
+        QProcess office;
+        office.start(soffice, {u"-env:UserInstallation=file://"_qs + QFile::decodeName(tree.path()) + u"/profile"_qs,
+                               u"--headless"_qs,
+                               u"--infilter=Text - txt - csv (StarCalc):44,34,76,1,,0,false,false,false,false,false,,"_qs + evaluate,
+                               u"--convert-to"_qs, u"xlsx"_qs, u"--outdir"_qs, QFile::decodeName(out), QFile::decodeName(csv)});
+        QVERIFY(office.waitForFinished(240000));
+        const QByteArray converted = out + "/list.xlsx";
+        QVERIFY2(QFile::exists(QFile::decodeName(converted)), office.readAllStandardError().constData());
+        const Rows rows = trimmed(readWithOurReader(converted));
         QCOMPARE(rows.size(), names.size() + 1);
-        for (int row = 0; row <= names.size(); ++row)
-            QCOMPARE(rows.at(row), expectedRows(dataRows).at(row));
+        for (int row = 0; row < names.size(); ++row) {
+            const QString name = QString::fromUtf8(names[row]);
+            // The cell holds the name, or the mark and the name where the export guarded it.
+            QCOMPARE(rows.at(row + 1).at(ColOldName), workbook::csvSafeCell(name));
+            QCOMPARE(rows.at(row + 1).at(ColNewName), workbook::csvSafeCell(name));
+        }
+        QCOMPARE(rows.at(names.indexOf("IMG_0001") + 1).at(ColOldName), u"IMG_0001"_qs); // no mark needed
     }
 }
 

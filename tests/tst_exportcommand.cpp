@@ -84,8 +84,7 @@ void TestExportCommand::writesTheFolderList()
                                tree.path() + "/errors");
     QCOMPARE(run.errors, QStringLiteral("3 行已写入 %1\n").arg(QFile::decodeName(out))); // the summary line
     QCOMPARE(run.exitCode, 0);
-    // The folder's GBK reading, in the form a spreadsheet shows exactly (a path with digits is
-    // written as a text formula).
+    // The folder's GBK reading, in the form a spreadsheet shows exactly.
     const auto folderField = [&tree](const QByteArray &rest) {
         const QString safe = zorvane::workbook::csvSafeCell(QString::fromUtf8(tree.path() + "/照片/" + rest));
         return (safe.contains(u'"') ? u'"' + QString(safe).replace(u"\""_qs, u"\"\""_qs) + u'"' : safe).toUtf8();

@@ -134,6 +134,17 @@ void TestNumberFormat::formats_data()
     row("DBNum2/with literal", 5, u"[DBNum2]General\"元\""_qs, u"伍元"_qs);
     row("DBNum3/full width", 1234, u"[DBNum3][$-804]General"_qs, u"１２３４"_qs);
     row("DBNum3/decimals", 12.5, u"[DBNum3]0.0"_qs, u"１２．５"_qs);
+    // As LibreOffice shows them: grouped numbers read out by myriads, its own minus signs.
+    const QString grouped2 = u"[DBNum2][$-804]#,##0"_qs, grouped1 = u"[DBNum1][$-804]#,##0"_qs;
+    row("DBNum2/grouped by myriads", 84512345, grouped2, u"捌仟肆佰伍拾壹万贰仟叁佰肆拾伍"_qs);
+    row("DBNum2/grouped negative", -1234.5, grouped2, u"负壹仟贰佰叁拾伍"_qs);
+    row("DBNum2/grouped yi", 100010001, grouped2, u"壹亿零壹万零壹"_qs);
+    row("DBNum2/negative decimals", -0.5, u"[DBNum2][$-804]0.0"_qs, u"负零点伍"_qs);
+    row("DBNum2/negative section of its own", -5, u"[DBNum2][$-804]#,##0;(#,##0)"_qs, u"(5)"_qs);
+    row("DBNum2/negative fraction", -5, u"[DBNum2][$-804]# ?/?"_qs, u"-伍    "_qs);
+    row("DBNum1/grouped negative", -84512345, grouped1, u"－八千四百五十一万二千三百四十五"_qs);
+    row("DBNum1/negative decimals", -1234.5, u"[DBNum1][$-804]0.00"_qs, u"－一千二百三十四．五〇"_qs);
+    row("DBNum3/grouped negative", -1234.5, u"[DBNum3][$-804]#,##0"_qs, u"－１，２３５"_qs);
 }
 
 void TestNumberFormat::formats()

@@ -329,7 +329,9 @@ void TestSheetReport::sampleSheets()
     QCOMPARE(counts.matched, matched);
     const SheetReport report = reportOnSheet(table, read, 0, 1, optionsOf(options), counts.sheetRowOf);
     const QString shown = report.lines.join(u'\n');
-    QVERIFY2(report.findings == findings.size(), qPrintable(shown));
+    // Every problem counts, also the unmatched ones past the listed 20.
+    const int unlisted = std::max(0, unmatched[0] - unmatchedListed) + std::max(0, unmatched[1] - unmatchedListed);
+    QVERIFY2(report.findings == findings.size() + unlisted, qPrintable(shown));
     for (int i = 0; i < findings.size(); ++i) {
         qsizetype at = 0;
         for (const QString &piece : findings[i].split(u'*')) {

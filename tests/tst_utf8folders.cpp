@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 using namespace zorvane;
@@ -86,6 +88,7 @@ private slots:
     void foldersToConvert();
     void treeRenamedAndUndone();
     void takenFolderNameFails();
+    void emptyFolderAndGbkLoadedFolder();
 };
 
 void TestUtf8Folders::foldersToConvert_data()
@@ -226,6 +229,32 @@ void TestUtf8Folders::takenFolderNameFails()
     UndoResult undone;
     QCOMPARE(undoJournal(lastJournalPath(), undone), UndoStatus::Undone);
     QVERIFY(exists(root + gbk(QStringLiteral("春游/照片.jpg"))));
+}
+
+// An empty GBK folder from an archive holds no listed file and is converted all the same; the
+// loaded folder's own GBK name stays, and the summary says so and how to include it.
+void TestUtf8Folders::emptyFolderAndGbkLoadedFolder()
+{
+    const TempTree tree;
+    const QByteArray loaded = tree.path() + '/' + gbk(QStringLiteral("下载/"));
+    writeFile(tree.path(), gbk(QStringLiteral("下载/春游/照片.jpg")), "photo");
+    QCOMPARE(::mkdir((loaded + gbk(QStringLiteral("空的"))).constData(), 0755), 0);
+    const GatheredPaths gathered = gatherPaths({loaded}, QStringLiteral("*.*"), true);
+    FileTable table;
+    table.fillGrid(gathered.paths);
+    table.setLoadedFolders(gathered.folders);
+    convertNamesToUtf8(table);
+    const Utf8FolderCounts counts = convertFoldersToUtf8(table);
+    QCOMPARE(counts.converted, 2);
+    QCOMPARE(counts.gbkLoadedFolders.size(), 1);
+    QVERIFY2(utf8FolderSummary(counts).contains(QStringLiteral("本身是GBK编码, 不会转换: 要转换它, 请载入它的上级目录")),
+             qPrintable(utf8FolderSummary(counts)));
+
+    FolderPass folders(table.folderRenames());
+    runWithFolders(table, folders);
+    QCOMPARE(folders.renamed().size(), 2);
+    QVERIFY(exists(loaded + utf8(QStringLiteral("空的"))));
+    QVERIFY(exists(loaded + utf8(QStringLiteral("春游/照片.jpg"))));
 }
 
 QTEST_GUILESS_MAIN(TestUtf8Folders)

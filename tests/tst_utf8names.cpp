@@ -68,6 +68,14 @@ void TestUtf8Names::readName_data()
     QTest::newRow("unzip-minus") << QByteArray("\xa6\xd4-\xc8.txt") << int(NameEncoding::Damaged) << QByteArray();
     QTest::newRow("unzip-plus") << QByteArray("\xa6\xa6\xcb+") << int(NameEncoding::Damaged) << QByteArray();
     QTest::newRow("question-marks") << QByteArray("\xb2?\xca?.txt") << int(NameEncoding::Damaged) << QByteArray();
+    // Names Debian's unzip garbled into bytes that read as plausible GBK: 测试【副本】, 标记UTF8, 照片.
+    QTest::newRow("unzip-greek-and-kana") << QByteArray("\xa6\xd4-\xc8\xed\xa5\xa9\xa6\xa6\xa5\xed+")
+                                          << int(NameEncoding::Damaged) << QByteArray();
+    QTest::newRow("unzip-greek") << QByteArray("\xd5\xc0\xa6\xb5\xbbUTF8") << int(NameEncoding::Damaged) << QByteArray();
+    QTest::newRow("unzip-rare-beside-i") << QByteArray("ii\xe3\xbc") << int(NameEncoding::Damaged) << QByteArray();
+    gbkRow("gbk-common-beside-i", QStringLiteral("Wii游戏.mp4"));
+    gbkRow("gbk-rare-beside-minus", QStringLiteral("张琪-甄选.jpg"));
+    gbkRow("gbk-brackets", QStringLiteral("测试【副本】.txt"));
     QTest::newRow("latin1") << QByteArray("caf\xe9.txt") << int(NameEncoding::NotGbk) << QByteArray();
     QTest::newRow("lone-lead-byte") << QByteArray("abc\x81") << int(NameEncoding::NotGbk) << QByteArray();
     QTest::newRow("byte-ff") << QByteArray("\xff\xfe.bin") << int(NameEncoding::NotGbk) << QByteArray();

@@ -55,7 +55,9 @@ private slots:
     void libxlsxwriterModes();
     void notAWorkbook();
     void formulasWithoutResults();
+    void openpyxlFormulas();
     void farNoteIsNotTooLarge();
+    void sparseSheets();
 
 private:
     QTemporaryDir m_dir;
@@ -284,6 +286,26 @@ void TestXlsxReader::formulasWithoutResults()
     QCOMPARE(read.formulasWithoutResult(), (std::vector<workbook::CellPosition>{{0, 2}, {2, 1}}));
 }
 
+// openpyxl writes a formula with an empty <v></v> and asks for recalculation on opening: the cell
+// is a formula without a result, like one with no <v> at all.
+void TestXlsxReader::openpyxlFormulas()
+{
+    const QString path = m_dir.filePath(QStringLiteral("openpyxl-formulas.xlsx"));
+    const std::optional<QString> failure = pythonFailure(
+        QStringLiteral("import openpyxl, sys\n"
+                       "book = openpyxl.Workbook(); sheet = book.active\n"
+                       "sheet.append(['old', 'new'])\n"
+                       "sheet.append(['IMG_1', '=A2&\"x\"'])\n"
+                       "sheet.append(['IMG_2', 'IMG_2x'])\n"
+                       "book.save(sys.argv[1])\n"),
+        {path});
+    if (failure)
+        QSKIP(qPrintable(*failure));
+    const workbook::Sheet read = workbook::openWorkbook(path)->readSheet(0);
+    QCOMPARE(rowsOf(read), (Rows{{"old", "new"}, {"IMG_1", ""}, {"IMG_2", "IMG_2x"}}));
+    QCOMPARE(read.formulasWithoutResult(), (std::vector<workbook::CellPosition>{{1, 1}}));
+}
+
 // The cells present count, not the rectangle from A1: a long list with a note far to the right.
 void TestXlsxReader::farNoteIsNotTooLarge()
 {
@@ -301,6 +323,32 @@ void TestXlsxReader::farNoteIsNotTooLarge()
     QCOMPARE(int(read.rows.size()), rows - 1);
     QCOMPARE(read.cell(size_t(rows - 2), 0), QString::number(rows));
     QVERIFY(read.rows.back().size() < 702); // a row keeps its own cells only
+}
+
+// Only the cells present are stored: 700 rows each with a note in the last column (11 million
+// cells as a grid) and a sheet with cells at A1 and XFD1048576 only read in full.
+void TestXlsxReader::sparseSheets()
+{
+    QByteArray notes = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>old</t></is></c></row>";
+    for (int row = 2; row <= 701; ++row)
+        notes += "<row r=\"" + QByteArray::number(row) + "\"><c r=\"A" + QByteArray::number(row) + "\"><v>" + QByteArray::number(row)
+                 + "</v></c><c r=\"XFD" + QByteArray::number(row) + "\" t=\"inlineStr\"><is><t>note</t></is></c></row>";
+    const QByteArray path = QFile::encodeName(m_dir.path()) + "/sparse.xlsx";
+    writeZip(path, xlsxMembers(notes));
+    Sheet read = workbook::openWorkbook(QString::fromUtf8(path))->readSheet(0);
+    QCOMPARE(read.columnCount, 16384);
+    QCOMPARE(int(read.rows.size()), 700);
+    QCOMPARE(read.cell(699, 0), u"701"_qs);
+    QCOMPARE(read.cell(699, 16383), u"note"_qs);
+    QCOMPARE(read.rows.cellCount(699), 2);
+
+    writeZip(path, xlsxMembers("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>old</t></is></c></row>"
+                               "<row r=\"1048576\"><c r=\"XFD1048576\" t=\"inlineStr\"><is><t>far</t></is></c></row>"));
+    read = workbook::openWorkbook(QString::fromUtf8(path))->readSheet(0);
+    QCOMPARE(int(read.rows.size()), 1048575);
+    QCOMPARE(read.cell(1048574, 16383), u"far"_qs);
+    QCOMPARE(read.rows.cellCount(1048574), 1);
+    QCOMPARE(read.rows.width(0), 0);
 }
 
 void TestXlsxReader::notAWorkbook()

@@ -132,6 +132,8 @@ private slots:
     void trueNames_data();
     void trueNames();
     void changedFileKeepsItsName();
+    void unmarkedNameReadsAsGbk();
+    void foldersTakeTrueNames();
     void damagedArchive_data();
     void damagedArchive();
     void everyTruncation();
@@ -227,6 +229,42 @@ void TestZipNames::changedFileKeepsItsName()
     const Utf8Counts counts = convertNamesToUtf8(table, &zip);
     QCOMPARE(counts.converted, 0);
     QCOMPARE(counts.damaged, 2);
+}
+
+// An entry without the UTF-8 flag whose GBK bytes are valid UTF-8 as well (一直: D2 BB D6 B1, which
+// UTF-8 reads as two unrelated letters) takes its GBK reading, as Windows wrote it.
+void TestZipNames::unmarkedNameReadsAsGbk()
+{
+    const ScratchFolder scratch;
+    const QByteArray zipPath = scratch.path() + "/archive.zip";
+    const QByteArray stored = gbk(QStringLiteral("一直.txt"));
+    QCOMPARE(stored, QByteArray("\xd2\xbb\xd6\xb1.txt"));
+    writeArchive(zipPath, zipArchive({{stored, "always"}}, ZipNameMark::None));
+    writeBytes(scratch.path(), "out/" + stored, "always");
+    QCOMPARE(newNamesByContent(scratch.path() + "/out", zipPath).value("always"), QStringLiteral("一直").toUtf8());
+}
+
+// With the archive the folders take their true names too: those Debian's unzip garbled become
+// 春游 and 北京 again, deepest first.
+void TestZipNames::foldersTakeTrueNames()
+{
+    const ScratchFolder scratch;
+    const QByteArray zipPath = scratch.path() + "/archive.zip";
+    writeArchive(zipPath, zipArchive(zipMembers(false), ZipNameMark::None));
+    const QList<QByteArray> damaged = unzipDamagedPaths();
+    for (int i = 0; i < damaged.size(); ++i)
+        writeBytes(scratch.path(), "out/" + damaged[i], members()[i].content);
+    const QByteArray folder = scratch.path() + "/out/";
+    FileTable table;
+    table.fillGrid(scanFolder(folder, QStringLiteral("*.*"), true));
+    table.setLoadedFolders({folder});
+    const ZipNames zip = zipNamesFor(table, zipPath);
+    convertNamesToUtf8(table, &zip);
+    const Utf8FolderCounts counts = convertFoldersToUtf8(table, &zip);
+    QCOMPARE(counts.converted, 2);
+    QCOMPARE(table.folderRenames(),
+             (QList<FolderRename>{{folder + "\xa6\xa6\xcb+/\xa6\xa6\xa5\xae/", QStringLiteral("北京").toUtf8()},
+                                  {folder + "\xa6\xa6\xcb+/", QStringLiteral("春游").toUtf8()}}));
 }
 
 void TestZipNames::damagedArchive_data()

@@ -1,6 +1,7 @@
 #include "workbookdata.h"
 
 #include <QFile>
+#include <QProcess>
 
 namespace zorvane::test {
 
@@ -58,6 +59,23 @@ QString sheetText(const workbook::Sheet &sheet)
         text += line(row);
     }
     return text;
+}
+
+std::optional<QString> pythonFailure(const QString &script, const QStringList &arguments)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFile::exists(python))
+        return QStringLiteral("python3 is not installed: scripts/setup.sh installs it");
+    QProcess process;
+    process.start(python, QStringList{QStringLiteral("-c"), script} + arguments);
+    if (!process.waitForFinished(120000))
+        return QStringLiteral("python3 did not finish");
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    if (errors.contains(u"No module named"))
+        return errors.trimmed() + QStringLiteral(": scripts/setup.sh installs it");
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        qFatal("python3 failed: %s", qPrintable(errors));
+    return std::nullopt;
 }
 
 } // namespace zorvane::test

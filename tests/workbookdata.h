@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The workbook fixtures in tests/data/workbooks and the texts every reader must give for them
 // (see the README there). Tests that use these define ZORVANE_TEST_DATA (zorvane_parser_test does).
 namespace zorvane::test {
@@ -21,5 +23,14 @@ QString expectedSheetText(const QString &name, int sheetNumber);
 // A sheet in the layout of the expected files: titles, then rows; cells joined by tabs, with
 // backslash, tab, line feed and carriage return escaped.
 QString sheetText(const workbook::Sheet &sheet);
+
+} // namespace zorvane::test
+
+namespace zorvane::test {
+
+// Runs script with Debian's python3 (sys.argv[1:] are arguments), whose packages (python3-openpyxl)
+// write workbooks as their users' programs do. Returns nothing when it ran, else why it could not:
+// a test skips with that.
+std::optional<QString> pythonFailure(const QString &script, const QStringList &arguments = {});
 
 } // namespace zorvane::test

@@ -43,6 +43,34 @@ QList<QByteArray> listSubFolders(const QByteArray &folder, bool withHidden)
     return names;
 }
 
+QList<QByteArray> folderTree(const QByteArray &root)
+{
+    QList<QByteArray> folders;
+    QList<QByteArray> waiting{AddSlash(root)};
+    while (!waiting.isEmpty()) {
+        const QByteArray folder = waiting.takeLast();
+        std::unique_ptr<DIR, DirCloser> dir(opendir(folder.constData()));
+        if (!dir)
+            continue;
+        const int fd = dirfd(dir.get());
+        while (const dirent *entry = readdir(dir.get())) {
+            const char *name = entry->d_name;
+            if (IsDotEntry(name) || name[0] == '.')
+                continue;
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st;
+                isFolder = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (!isFolder)
+                continue;
+            folders.append(folder + name + '/');
+            waiting.append(folders.last());
+        }
+    }
+    return folders;
+}
+
 namespace {
 
 // The mask's patterns as fnmatch takes them.

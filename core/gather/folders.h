@@ -16,6 +16,11 @@ namespace zorvane {
 // read gives nothing.
 QList<QByteArray> listSubFolders(const QByteArray &folder, bool withHidden = false);
 
+// Every folder below root at any depth, each path ending with '/', a folder before those inside
+// it. Links are not followed and hidden folders are left out; folders that cannot be read give no
+// folders inside them.
+QList<QByteArray> folderTree(const QByteArray &root);
+
 // The names of the files directly inside folder that match one of the ';'-joined wildcard patterns
 // of mask, letter case ignored (fnmatch with case folding on the names' bytes; "*.*" takes every
 // name, as it does on the platform the masks come from). Every entry that is not a folder counts

@@ -1,5 +1,7 @@
 #include "displayname.h"
 
+#include <cstring>
+
 #include "text.h"
 
 #include <QStringDecoder>
@@ -138,6 +140,11 @@ bool isValidUtf8(QByteArrayView bytes)
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size;) {
+        quint64 word;
+        if (i + 8 <= size && (std::memcpy(&word, data + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+            i += 8; // eight ASCII bytes at a time: most of a long text
+            continue;
+        }
         if (data[i] < 0x80) {
             ++i;
             continue;

@@ -208,7 +208,11 @@ private:
 // The old-name column of a sheet: each key leads to the first sheet row from the top that holds it.
 KeyTable sheetIndex(const workbook::Sheet &sheet, int column, KeyRule rule)
 {
-    KeyTable index(sheet.rows.size(), rule);
+    // Sized by the keys present: a sparse sheet's empty rows take no room.
+    size_t keys = 0;
+    for (size_t row = 0; row < sheet.rows.size(); ++row)
+        keys += sheet.rows.utf8Cell(row, column).isEmpty() ? 0 : 1;
+    KeyTable index(keys, rule);
     for (size_t row = 0; row < sheet.rows.size(); ++row)
         index.add(sheet.rows.utf8Cell(row, column), int(row), true);
     return index;

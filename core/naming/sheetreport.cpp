@@ -319,22 +319,19 @@ SheetReport reportOnSheet(const FileTable &table, const workbook::Sheet &sheet, 
                             .arg(shownRow(row))
                             .arg(quoted(sheet.cell(row, oldNameColumn)));
     }
-    int notes = 0;
-    if (report.unmatchedKeys > unmatchedListed) {
+    const qsizetype otherFindings = report.lines.size() - std::min(report.unmatchedKeys, unmatchedListed);
+    if (report.unmatchedKeys > unmatchedListed)
         report.lines << QStringLiteral("…… 另有 %1 行没有对应的文件").arg(report.unmatchedKeys - unmatchedListed);
-        ++notes;
-    }
     for (size_t row = 0; row < sheetRowOf.size(); ++row) {
         if (sheetRowOf[row] >= 0 || table.cellView(ColOldName, int(row)).isEmpty())
             continue; // the empty row of an empty list is no file
         if (report.unmatchedFiles++ < unmatchedListed)
             report.lines << QStringLiteral("文件 %1 在表中没有对应").arg(exactName(table.path(int(row))));
     }
-    if (report.unmatchedFiles > unmatchedListed) {
+    if (report.unmatchedFiles > unmatchedListed)
         report.lines << QStringLiteral("…… 另有 %1 个文件在表中没有对应").arg(report.unmatchedFiles - unmatchedListed);
-        ++notes;
-    }
-    report.findings = int(report.lines.size()) - notes;
+    // Every unmatched row and file is a problem, listed or not.
+    report.findings = int(otherFindings) + report.unmatchedKeys + report.unmatchedFiles;
     return report;
 }
 

@@ -22,7 +22,7 @@ struct SheetReport {
     // rows whose key matched no file and the first unmatchedListed files no key matched, each list
     // followed by a line telling how many more there are.
     QStringList lines;
-    int findings = 0; // the lines that are findings, not those telling how many more
+    int findings = 0; // every problem found, those past the lists included
     int unmatchedKeys = 0;
     int unmatchedFiles = 0;
 };

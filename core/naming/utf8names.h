@@ -30,8 +30,15 @@ struct NameReading {
 // private use area (an old code page's bytes read as GBK land there: Debian's unzip turns 样品表 into
 // bytes that read 楔憷 and a private character). Damaged: a valid UTF-8 name holding U+FFFD, a name
 // whose reading holds a private character, or bytes that are no GB18030 where '+', '-', '|', '_',
-// '=' or '?' stands next to a byte from 0x80 up (the replacements of a code-page translation).
+// '=' or '?' stands next to a byte from 0x80 up (the replacements of a code-page translation), or
+// whose reading looks garbled: Chinese mixed with Greek, Cyrillic, kana or box drawing (rows of
+// GBK a translation's leftovers fall into), or a character outside GB2312's common level beside a
+// '+', 'i', '|', '=' or '?'.
 NameReading readName(QByteArrayView name);
+
+// The same for bytes known to be GBK whatever else they might read as (a ZIP entry that is not
+// marked UTF-8): Gbk, NotGbk or Damaged by the rules above, never Utf8.
+NameReading readGbkName(QByteArrayView name);
 
 // What a conversion of the list did, row by row.
 struct Utf8Counts {
@@ -57,15 +64,19 @@ struct Utf8FolderCounts {
     int notGbk = 0;
     int damaged = 0;
     bool noLoadedFolder = false; // the list does not know where it was loaded from: nothing is renamed
+    QList<QByteArray> gbkLoadedFolders; // loaded folders whose own names read as GBK: never renamed
 };
 
-// Sets the folders on the rows' paths below the folders the list was loaded from (never one at or
-// above one of them) whose names read as GBK (readName) to be renamed to their UTF-8 form after the
-// files of the next rename run, deepest first (FileTable::folderRenames); counts the others by why
-// they stay.
-Utf8FolderCounts convertFoldersToUtf8(FileTable &table);
+// Sets the folders below the folders the list was loaded from (never one at or above one of them),
+// those on the rows' paths and those on the disk that hold no listed file, whose names read as GBK
+// (readName) to be renamed to their UTF-8 form after the files of the next rename run, deepest
+// first (FileTable::folderRenames); counts the others by why they stay. With zip, a folder of a
+// listed file whose entry in the archive names it takes that true name instead. Loaded folders
+// whose own names read as GBK are noted, not renamed.
+Utf8FolderCounts convertFoldersToUtf8(FileTable &table, const ZipNames *zip = nullptr);
 
-// What the status line adds for folders: "; 目录: N 个待转换, M 个已是UTF-8, K 个不是GBK编码, J 个名称已损坏".
+// What the status line adds for folders: "; 目录: N 个待转换, M 个已是UTF-8, K 个不是GBK编码, J 个名称已损坏",
+// and for each loaded folder whose name is GBK that it stays and how to include it (load its parent).
 QString utf8FolderSummary(const Utf8FolderCounts &counts);
 
 // The true names of the listed files in the ZIP archive at zipPath (only entries of the size of a

@@ -72,23 +72,23 @@ bool isAscii(const QByteArray &bytes)
     return true;
 }
 
-// Whether a part of a path on the disk can be the unpacked form of a part of an entry's path.
-bool partMatches(const QByteArray &onDisk, const QByteArray &stored)
+// Whether a part of a path on the disk can be the unpacked form of a part of an entry's path, whose
+// true name is trueName (empty when uncertain).
+bool partMatches(const QByteArray &onDisk, const QByteArray &stored, const QByteArray &trueName)
 {
-    if (onDisk == stored)
+    if (onDisk == stored || (!trueName.isEmpty() && onDisk == trueName))
         return true;
     if (isAscii(stored) && isAscii(onDisk))
         return false;
-    const NameReading reading = readName(stored);
-    if (reading.encoding == NameEncoding::Gbk && reading.utf8 == onDisk)
-        return true;
     return skeleton(onDisk) == skeleton(stored);
 }
 
-// The name in UTF-8, as the entry marks it or by its certain GBK reading; empty otherwise.
-QByteArray trueNameOf(const QByteArray &stored)
+// A part's name in UTF-8: for an entry marked UTF-8 as stored (or its certain GBK reading, where
+// it is no UTF-8 after all); for an unmarked one, the certain GBK reading of its bytes, even where
+// they happen to be valid UTF-8 too. Empty when there is no certain reading.
+QByteArray trueNameOf(const QByteArray &stored, bool markedUtf8)
 {
-    const NameReading reading = readName(stored);
+    const NameReading reading = markedUtf8 ? readName(stored) : readGbkName(stored);
     switch (reading.encoding) {
     case NameEncoding::Utf8:
         return stored;
@@ -97,6 +97,43 @@ QByteArray trueNameOf(const QByteArray &stored)
     default:
         return {};
     }
+}
+
+// Opens the archive at path for reading its entries; names not marked UTF-8 are read in
+// hdrCharset when one is given. Throws ZipNamesError.
+std::unique_ptr<archive, ArchiveFree> openArchive(const QByteArray &path, const char *hdrCharset = nullptr)
+{
+    std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
+    if (!a)
+        throw ZipNamesError{QStringLiteral("内存不足")};
+    archive_read_support_format_zip_seekable(a.get());
+    if (hdrCharset)
+        archive_read_set_format_option(a.get(), "zip", "hdrcharset", hdrCharset);
+    // The file's own problems (missing, unreadable) in their words; libarchive's are about the format.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw ZipNamesError{QStringLiteral("无法打开ZIP文件 %1: %2")
+                                    .arg(displayText(path), QString::fromLocal8Bit(std::strerror(errno)))};
+    ::close(fd);
+    if (archive_read_open_filename(a.get(), path.constData(), 65536) != ARCHIVE_OK)
+        throw ZipNamesError{QStringLiteral("%1 不是ZIP文件, 或已损坏").arg(displayText(path))};
+    return a;
+}
+
+// The entries' names read as Latin-1 where they are not marked UTF-8, in the archive's order: a
+// name that reads otherwise than its stored bytes is not marked. libarchive tells the mark no other
+// way. Throws ZipNamesError.
+QList<QByteArray> namesReadAsLatin1(const QByteArray &path)
+{
+    const std::unique_ptr<archive, ArchiveFree> a = openArchive(path, "ISO-8859-1");
+    QList<QByteArray> names;
+    archive_entry *entry = nullptr;
+    int status;
+    while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN)
+        names.append(archive_entry_pathname(entry));
+    if (status != ARCHIVE_EOF)
+        throw ZipNamesError{QStringLiteral("%1 不是ZIP文件, 或已损坏").arg(displayText(path))};
+    return names;
 }
 
 std::optional<quint32> crcOfEntryData(archive *a)
@@ -137,6 +174,14 @@ std::optional<qint64> regularFileSize(const QByteArray &path)
     return qint64(st.st_size);
 }
 
+// Whether an entry's name was stored without a mark of UTF-8, by its two readings: as stored, and
+// with unmarked names read as Latin-1. Only an unmarked name differs, and then its Latin-1 reading
+// gives back its stored bytes (a Unicode path field's name, which the first reading takes, does not).
+bool isUnmarked(const QByteArray &asStored, const QByteArray &asLatin1)
+{
+    return asLatin1 != asStored && QString::fromUtf8(asLatin1).toLatin1() == asStored;
+}
+
 } // namespace
 
 ZipNames::ZipNames(const QByteArray &path, const QSet<qint64> &sizes)
@@ -147,21 +192,12 @@ ZipNames::ZipNames(const QByteArray &path, const QSet<qint64> &sizes)
 void ZipNames::readEntries(const QByteArray &path, const QSet<qint64> &sizes)
 {
     const Utf8LocaleScope utf8Locale;
-    const std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
-    if (!a)
-        throw ZipNamesError{QStringLiteral("内存不足")};
-    archive_read_support_format_zip_seekable(a.get());
-    // The file's own problems (missing, unreadable) in their words; libarchive's are about the format.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw ZipNamesError{QStringLiteral("无法打开ZIP文件 %1: %2")
-                                    .arg(displayText(path), QString::fromLocal8Bit(std::strerror(errno)))};
-    ::close(fd);
-    if (archive_read_open_filename(a.get(), path.constData(), 65536) != ARCHIVE_OK)
-        throw ZipNamesError{QStringLiteral("%1 不是ZIP文件, 或已损坏").arg(displayText(path))};
+    const QList<QByteArray> latin1Names = namesReadAsLatin1(path);
+    const std::unique_ptr<archive, ArchiveFree> a = openArchive(path);
     archive_entry *entry = nullptr;
     int status;
-    while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+    for (qsizetype index = 0; (status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN;
+         ++index) {
         const char *name = archive_entry_pathname(entry);
         if (!name || archive_entry_filetype(entry) != AE_IFREG || !archive_entry_size_is_set(entry))
             continue;
@@ -171,15 +207,18 @@ void ZipNames::readEntries(const QByteArray &path, const QSet<qint64> &sizes)
         const std::optional<quint32> crc = crcOfEntryData(a.get());
         if (!crc)
             continue;
+        const bool markedUtf8 = !isUnmarked(name, latin1Names.value(index));
         Entry e;
         for (const QByteArray &part : QByteArray(name).split('/')) {
-            if (!part.isEmpty() && part != ".")
+            if (!part.isEmpty() && part != ".") {
                 e.parts.append(part);
+                e.trueParts.append(zorvane::trueNameOf(part, markedUtf8));
+            }
         }
         if (e.parts.isEmpty())
             continue;
-        e.trueName = zorvane::trueNameOf(e.parts.last());
         e.crc = *crc;
+        m_storedNames.insert(e.parts.last());
         m_bySize[size].append(int(m_entries.size()));
         m_entries.append(e);
     }
@@ -187,7 +226,7 @@ void ZipNames::readEntries(const QByteArray &path, const QSet<qint64> &sizes)
         throw ZipNamesError{QStringLiteral("%1 不是ZIP文件, 或已损坏").arg(displayText(path))};
 }
 
-std::optional<QByteArray> ZipNames::trueNameOf(const QByteArray &path) const
+std::optional<int> ZipNames::entryOf(const QByteArray &path) const
 {
     const std::optional<qint64> size = regularFileSize(path);
     if (!size)
@@ -198,7 +237,7 @@ std::optional<QByteArray> ZipNames::trueNameOf(const QByteArray &path) const
     QList<QByteArray> parts = path.split('/');
     parts.removeAll(QByteArray());
     std::optional<quint32> crc;
-    std::optional<QByteArray> found;
+    std::optional<int> found;
     for (const int index : *candidates) {
         const Entry &entry = m_entries[index];
         if (entry.parts.size() > parts.size())
@@ -206,18 +245,45 @@ std::optional<QByteArray> ZipNames::trueNameOf(const QByteArray &path) const
         const qsizetype offset = parts.size() - entry.parts.size();
         bool matches = true;
         for (qsizetype k = 0; k < entry.parts.size() && matches; ++k)
-            matches = partMatches(parts[offset + k], entry.parts[k]);
+            matches = partMatches(parts[offset + k], entry.parts[k], entry.trueParts[k]);
         if (!matches)
             continue;
         if (!crc)
             crc = crcOfFile(path);
         if (!crc || *crc != entry.crc)
             continue;
-        if (entry.trueName.isEmpty() || (found && *found != entry.trueName))
+        if (entry.trueParts.last().isEmpty() || (found && m_entries[*found].trueParts != entry.trueParts))
             return std::nullopt; // no certain name, or two entries that disagree
-        found = entry.trueName;
+        found = index;
     }
     return found;
+}
+
+std::optional<ArchiveName> ZipNames::trueNameOf(const QByteArray &path) const
+{
+    const std::optional<int> index = entryOf(path);
+    if (!index)
+        return std::nullopt;
+    return ArchiveName{m_entries[*index].parts.last(), m_entries[*index].trueParts.last()};
+}
+
+QList<FolderName> ZipNames::trueFolderNamesOf(const QByteArray &path) const
+{
+    const std::optional<int> index = entryOf(path);
+    if (!index)
+        return {};
+    const Entry &entry = m_entries[*index];
+    QList<FolderName> folders;
+    QByteArray folder = path.left(path.lastIndexOf('/') + 1);
+    for (qsizetype k = entry.parts.size() - 1; k-- > 0;) {
+        const qsizetype start = folder.lastIndexOf('/', folder.size() - 2) + 1;
+        if (start <= 0)
+            break;
+        if (!entry.trueParts[k].isEmpty())
+            folders.append({folder, entry.trueParts[k]});
+        folder.truncate(start);
+    }
+    return folders;
 }
 
 QSet<qint64> fileSizes(const QList<QByteArray> &paths)

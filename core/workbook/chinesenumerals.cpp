@@ -1,6 +1,8 @@
 // Numbers in Chinese numerals, as a spreadsheet shows them under [DBNum1] and [DBNum2]: the integer
 // part read out with units (一千二百三十四, 壹仟贰佰叁拾肆; the 一 before 十 kept, a skipped place
 // read 〇 or 零), the point as ． or 点, the decimals digit by digit; [DBNum3] as full-width digits.
+// Thousands separators go: the integer is read out whole, by myriads (捌仟肆佰伍拾壹万...), except
+// under [DBNum3], where they become full-width commas.
 #include "formatcode.h"
 
 namespace zorvane::workbook::formatcode {
@@ -78,10 +80,26 @@ QString integerReading(QStringView digits, const Numerals &numerals)
     return out;
 }
 
+// A comma at text[at] that groups thousands: three digits follow it, and no fourth.
+bool isThousandsSeparator(const QString &text, qsizetype at)
+{
+    if (at + 3 >= text.size() || text[at] != u',')
+        return false;
+    for (qsizetype k = at + 1; k <= at + 3; ++k) {
+        if (!isAsciiDigit(text[k]))
+            return false;
+    }
+    return at + 4 >= text.size() || !isAsciiDigit(text[at + 4]);
+}
+
 QString digitByDigit(QStringView digits, int kind)
 {
     QString out;
     for (const QChar c : digits) {
+        if (c == u',') { // a thousands separator kept (full-width digits only)
+            out += u'，';
+            continue;
+        }
         const int digit = c.unicode() - u'0';
         if (kind == 3)
             out += QChar(u'０' + digit);
@@ -109,15 +127,23 @@ QString withChineseNumerals(const QString &text, int kind)
             out += text[i++];
             continue;
         }
-        qsizetype end = i;
-        while (end < text.size() && isAsciiDigit(text[end]))
-            ++end;
-        const QStringView run = QStringView(text).sliced(i, end - i);
         const bool decimals = i >= 2 && text[i - 1] == u'.' && isAsciiDigit(text[i - 2]);
+        qsizetype end = i;
+        QString digits;
+        for (;;) {
+            while (end < text.size() && isAsciiDigit(text[end]))
+                digits += text[end++];
+            if (decimals || !isThousandsSeparator(text, end))
+                break;
+            // Read out as one number, grouped by myriads; full-width digits keep their groups.
+            if (kind == 3)
+                digits += u',';
+            ++end;
+        }
         QString reading;
         if (kind != 3 && !decimals)
-            reading = integerReading(run, numerals);
-        out += reading.isEmpty() ? digitByDigit(run, kind) : reading;
+            reading = integerReading(digits, numerals);
+        out += reading.isEmpty() ? digitByDigit(digits, kind) : reading;
         i = end;
     }
     return out;

@@ -1,6 +1,6 @@
 // The .csv writer. The byte order mark makes spreadsheet applications read the file as UTF-8
-// rather than in the system's code page; cells a spreadsheet would read as values or formulas are
-// written as text formulas (csvtext.h).
+// rather than in the system's code page; cells a spreadsheet would read as values or formulas get
+// an invisible mark in front (csvtext.h).
 #include "writers.h"
 
 #include "csvtext.h"

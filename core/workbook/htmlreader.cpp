@@ -6,6 +6,7 @@
 
 #include <libxml/HTMLparser.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,17 @@ std::vector<const xmlNode *> tablesOf(const xmlNode *root)
     return tables;
 }
 
+// text without the blanks (U+0020) at its ends.
+QString withoutEndBlanks(const QString &text)
+{
+    qsizetype first = 0, end = text.size();
+    while (first < end && text[first] == u' ')
+        ++first;
+    while (end > first && text[end - 1] == u' ')
+        --end;
+    return text.sliced(first, end - first);
+}
+
 // The text a browser shows for a cell: runs of white space as one blank, <br> as a line break,
 // blanks at the ends of lines dropped; scripts and styles show nothing.
 QString shownText(const xmlNode *cell)
@@ -65,7 +77,8 @@ QString shownText(const xmlNode *cell)
     }
     QStringList lines = text.split(u'\n');
     for (QString &line : lines) {
-        // Only the blanks HTML collapses; a no-break space (&nbsp;) is kept as it is shown.
+        // Only the blanks HTML collapses; a no-break space (&nbsp;) is kept, as an ordinary blank
+        // that is not collapsed, and blanks at the line's ends go, as a spreadsheet shows them.
         QString collapsed;
         bool blank = false;
         for (const QChar c : line) {
@@ -78,7 +91,7 @@ QString shownText(const xmlNode *cell)
             blank = false;
             collapsed += c;
         }
-        line = collapsed;
+        line = withoutEndBlanks(collapsed.replace(QChar(0x00A0), u' '));
     }
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -95,16 +108,50 @@ const xmlNode *tableOf(const xmlNode *node)
     return nullptr;
 }
 
-int spanOf(const xmlNode *cell)
+// The cell's colspan or rowspan attribute as browsers read it, between 1 and limit (browsers cap
+// colspan at 1000 and rowspan at 65534); rowspan="0" reaches to the table's end, as limit does.
+int spanOf(const xmlNode *cell, const char *attribute, int limit)
 {
-    xmlChar *value = xmlGetProp(cell, reinterpret_cast<const xmlChar *>("colspan"));
+    xmlChar *value = xmlGetProp(cell, reinterpret_cast<const xmlChar *>(attribute));
     if (!value)
         return 1;
     bool ok = false;
     const int span = QByteArray(reinterpret_cast<const char *>(value)).trimmed().toInt(&ok);
     xmlFree(value);
-    return ok ? qBound(1, span, 1000) : 1; // browsers cap colspan at 1000 too
+    if (!ok || span < 0)
+        return 1;
+    return span == 0 ? limit : std::min(span, limit);
 }
+
+// The columns that cells of rows above reach into with their rowspan: a row's cells go to the
+// columns left free, as a browser and a spreadsheet place them.
+class RowSpans
+{
+public:
+    // The first column at or after column that no cell above covers in row.
+    qint64 freeColumn(qint64 row, qint64 column) const
+    {
+        while (column < qint64(m_lastRowCovered.size()) && m_lastRowCovered[size_t(column)] >= row)
+            ++column;
+        return column;
+    }
+
+    // A cell at (row, column), spanning columns to the right and rows down (its own included).
+    void cover(qint64 row, qint64 column, int columns, int rows)
+    {
+        if (rows <= 1)
+            return;
+        // Columns past the sheet's grid hold no cell: no need to remember them.
+        const qint64 end = std::min<qint64>(column + columns, SheetBuilder::maxColumns);
+        if (end > qint64(m_lastRowCovered.size()))
+            m_lastRowCovered.resize(size_t(end), -1);
+        for (qint64 c = column; c < end; ++c)
+            m_lastRowCovered[size_t(c)] = std::max(m_lastRowCovered[size_t(c)], row + rows - 1);
+    }
+
+private:
+    std::vector<qint64> m_lastRowCovered; // per column
+};
 
 Sheet sheetOfTable(const xmlNode *table, const QString &path)
 {
@@ -112,6 +159,7 @@ Sheet sheetOfTable(const xmlNode *table, const QString &path)
         throw WorkbookError(QStringLiteral("%1 中的表格无法读取: %2").arg(path, problem));
     });
     qint64 row = 0;
+    RowSpans spans;
     for (const xmlNode *node = table->children; node;) {
         if (isElement(node, "table")) { // an inner table is a sheet of its own
             node = nextNode(node, table, true);
@@ -122,8 +170,11 @@ Sheet sheetOfTable(const xmlNode *table, const QString &path)
             for (const xmlNode *cell = node->children; cell; cell = cell->next) {
                 if (!isElement(cell, "td") && !isElement(cell, "th"))
                     continue;
+                column = spans.freeColumn(row, column);
                 builder.setCell(row, column, shownText(cell));
-                column += spanOf(cell);
+                const int columns = spanOf(cell, "colspan", 1000);
+                spans.cover(row, column, columns, spanOf(cell, "rowspan", 65534));
+                column += columns;
             }
             ++row;
             node = nextNode(node, table, true);

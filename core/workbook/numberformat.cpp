@@ -530,9 +530,17 @@ QString formatNumber(double value, const QString &formatCode, bool date1904)
     const Choice choice = chooseSection(*format, value);
     const QString text = sectionText(choice, value, date1904);
     // Dates keep their digits: a Chinese date is written with a date format of its own.
-    if (choice.section->chineseNumerals == 0 || choice.section->kind == SectionKind::Date)
+    const Section &section = *choice.section;
+    if (section.chineseNumerals == 0 || section.kind == SectionKind::Date)
         return text;
-    return withChineseNumerals(text, choice.section->chineseNumerals);
+    QString chinese = withChineseNumerals(text, section.chineseNumerals);
+    // The minus a number section adds is a Chinese one there (负, or the full-width －); General and
+    // fractions keep the plain one, as the spreadsheet shows them.
+    const bool addedMinus = choice.showSign && value < 0 && section.kind == SectionKind::Number
+                            && !isFractionSection(section) && chinese.startsWith(u'-');
+    if (addedMinus)
+        chinese.replace(0, 1, section.chineseNumerals == 2 ? QStringLiteral("负") : QStringLiteral("－"));
+    return chinese;
 }
 
 } // namespace zorvane::workbook

@@ -37,7 +37,7 @@ void SheetBuilder::expect(qint64 rows, qint64 columns)
 {
     rows = std::clamp<qint64>(rows, 0, 1 << 20);
     columns = std::clamp<qint64>(columns, 0, 256);
-    m_rows.reserve(size_t(rows), size_t(std::min(rows * columns, maxCells)), 0);
+    m_rows.reserve(size_t(rows), size_t(std::min<qint64>(rows * columns, 1 << 20)), 0);
 }
 
 template<typename Text>
@@ -52,13 +52,18 @@ void SheetBuilder::set(qint64 row, qint64 column, Text text)
     m_columnCount = std::max(m_columnCount, int(column) + 1);
     if (row == 0) { // the titles are few: kept as texts, in any order
         if (column >= m_titles.size()) {
-            keep(column + 1 - m_titles.size());
+            keep(1);
             m_titles.resize(qsizetype(column) + 1);
         }
         m_titles[column] = textOf(text);
         return;
     }
-    if (row - 1 > m_lastRow || (row - 1 == m_lastRow && column > m_lastColumn)) {
+    if (row - 1 > m_lastRow) {
+        m_lastColumn = -1;
+        append(row - 1, column, text);
+        return;
+    }
+    if (row - 1 == m_lastRow && column > m_lastColumn) {
         append(row - 1, column, text);
         return;
     }
@@ -76,28 +81,21 @@ void SheetBuilder::setUtf8Cell(qint64 row, qint64 column, QByteArrayView utf8)
     set(row, column, utf8);
 }
 
-void SheetBuilder::placeBefore(qint64 row, qint64 column)
+void SheetBuilder::placeRow(qint64 row)
 {
-    if (row > m_lastRow) {
-        for (; m_lastRow < row; ++m_lastRow)
-            m_rows.startRow();
-        m_lastColumn = -1;
-    }
-    keep(column - m_lastColumn);
-    for (++m_lastColumn; m_lastColumn < column; ++m_lastColumn)
-        m_rows.appendCell(QByteArrayView());
+    for (; m_lastRow < row; ++m_lastRow)
+        m_rows.startRow();
 }
 
-void SheetBuilder::append(qint64 row, qint64 column, QByteArrayView utf8)
+template<typename Text>
+void SheetBuilder::append(qint64 row, qint64 column, Text text)
 {
-    placeBefore(row, column);
-    m_rows.appendCell(utf8);
-}
-
-void SheetBuilder::append(qint64 row, qint64 column, QStringView text)
-{
-    placeBefore(row, column);
-    m_rows.appendCell(text);
+    keep(1);
+    if (m_rows.textBytes() + text.size() * 3 > SheetRows::maxTextBytes)
+        m_tooLarge(QStringLiteral("工作表太大: 文字超过 %1 字节").arg(SheetRows::maxTextBytes));
+    placeRow(row);
+    m_rows.appendCell(int(column), text);
+    m_lastColumn = column;
 }
 
 void SheetBuilder::keep(qint64 cells)
@@ -134,11 +132,8 @@ void SheetBuilder::putLateCellsInPlace()
     };
     std::vector<Placed> cells;
     for (size_t row = 0; row < m_rows.size(); ++row) {
-        for (int column = 0; column < m_rows.width(row); ++column) {
-            const QByteArrayView text = m_rows.utf8Cell(row, column);
-            if (!text.isEmpty())
-                cells.push_back({qint64(row), column, text});
-        }
+        for (int i = 0; i < m_rows.cellCount(row); ++i)
+            cells.push_back({qint64(row), m_rows.columnOf(row, i), m_rows.utf8At(row, i)});
     }
     for (const LateCell &cell : m_late)
         cells.push_back({cell.row, cell.column, cell.utf8});

@@ -18,8 +18,8 @@ public:
     // The grid of the spreadsheets that write these files; a cell beyond it is damage.
     static constexpr qint64 maxRows = 1'048'576;
     static constexpr qint64 maxColumns = 16'384;
-    // The largest sheet accepted, in cells kept: each row up to its last cell with text (a note far
-    // to the right costs its own row only). The full grid would not fit in memory as texts.
+    // The largest sheet accepted, in cells with text (empty cells cost nothing, however far apart
+    // the cells lie). The full grid would not fit in memory as texts.
     static constexpr qint64 maxCells = 10'000'000;
 
     // tooLarge throws the reader's error for a cell beyond these limits; it is given the problem text.
@@ -52,10 +52,10 @@ private:
     template<typename Text>
     void set(qint64 row, qint64 column, Text text);
     // Appends the data cell (row 0 = the first row below the titles) after the last one placed.
-    void append(qint64 row, qint64 column, QByteArrayView utf8);
-    void append(qint64 row, qint64 column, QStringView text);
-    // Moves to the cell, adding the rows and the empty cells before it.
-    void placeBefore(qint64 row, qint64 column);
+    template<typename Text>
+    void append(qint64 row, qint64 column, Text text);
+    // Adds the rows up to row.
+    void placeRow(qint64 row);
     void putLateCellsInPlace();
     void keep(qint64 cells);
 

@@ -37,39 +37,49 @@ std::vector<CellPosition> sortedOnce(std::vector<CellPosition> cells)
 
 } // namespace
 
+QByteArrayView SheetRows::utf8Cell(size_t row, int column) const
+{
+    const auto first = m_cellColumns.cbegin() + std::ptrdiff_t(m_rowStarts[row]);
+    const auto last = m_cellColumns.cbegin() + std::ptrdiff_t(endOf(row));
+    const auto found = std::lower_bound(first, last, column, [](quint16 a, int b) { return int(a) < b; });
+    if (found == last || int(*found) != column)
+        return {};
+    return textOf(size_t(found - m_cellColumns.cbegin()));
+}
+
 QStringList SheetRows::operator[](size_t row) const
 {
-    QStringList cells;
-    const int count = width(row);
-    cells.reserve(count);
-    for (int column = 0; column < count; ++column)
-        cells.append(cell(row, column));
+    QStringList cells(width(row));
+    for (int i = 0; i < cellCount(row); ++i)
+        cells[columnOf(row, i)] = QString::fromUtf8(utf8At(row, i));
     return cells;
 }
 
-void SheetRows::appendCell(QStringView text)
+void SheetRows::appendCell(int column, QStringView text)
 {
+    if (text.isEmpty())
+        return;
     // UTF-8 takes at most three bytes for a UTF-16 unit: encode straight into the block.
     const qsizetype start = m_text.size();
     m_text.resize(start + 3 * text.size());
     QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     char *end = utf8.appendToBuffer(m_text.data() + start, text);
     m_text.resize(end - m_text.constData());
-    m_cellEnds.push_back(m_text.size());
-    ++m_rowEnds.back();
+    endCell(column);
 }
 
 void SheetRows::push_back(const QStringList &cells)
 {
     startRow();
-    for (const QString &text : cells)
-        appendCell(QStringView(text));
+    for (qsizetype column = 0; column < cells.size(); ++column)
+        appendCell(int(column), QStringView(cells[column]));
 }
 
 void SheetRows::reserve(size_t rows, size_t cells, qsizetype bytes)
 {
-    m_rowEnds.reserve(rows);
+    m_rowStarts.reserve(rows);
     m_cellEnds.reserve(cells);
+    m_cellColumns.reserve(cells);
     m_text.reserve(bytes);
 }
 

@@ -10,6 +10,7 @@
 #include <compare>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -41,33 +42,34 @@ struct CellPosition {
     auto operator<=>(const CellPosition &) const = default;
 };
 
-// The data rows of a sheet, stored flat: the texts of all cells as UTF-8, one after another in one
-// block, and where each cell and each row ends; no object per cell. A row holds its cells up to its
-// last one with text at least; the cells past its end are empty. Rows are built by appending: a new
-// row, then its cells from the first column on.
+// The data rows of a sheet, stored flat and sparse: the texts of the cells present (those with
+// text) as UTF-8, one after another in one block, each with its column and where it ends, and where
+// each row's cells begin; no object per cell, and nothing for an empty cell, however far a row
+// reaches. Rows are built by appending: a new row, then its cells from left to right.
 class SheetRows
 {
 public:
-    size_t size() const { return m_rowEnds.size(); }
-    bool empty() const { return m_rowEnds.empty(); }
+    size_t size() const { return m_rowStarts.size(); }
+    bool empty() const { return m_rowStarts.empty(); }
 
-    // The number of cells row keeps.
-    int width(size_t row) const { return int(m_rowEnds[row] - firstCellOf(row)); }
+    // The row's width: up to its last cell with text (0 for a row without one).
+    int width(size_t row) const
+    {
+        const size_t end = endOf(row);
+        return end == m_rowStarts[row] ? 0 : int(m_cellColumns[end - 1]) + 1;
+    }
+
+    // The cells the row holds, in column order: how many, and the column and text of each.
+    int cellCount(size_t row) const { return int(endOf(row) - m_rowStarts[row]); }
+    int columnOf(size_t row, int index) const { return m_cellColumns[m_rowStarts[row] + size_t(index)]; }
+    QByteArrayView utf8At(size_t row, int index) const { return textOf(m_rowStarts[row] + size_t(index)); }
 
     // The cell's UTF-8 text, a view into the rows that lasts as long as they stay unchanged; empty
-    // past the row's end.
-    QByteArrayView utf8Cell(size_t row, int column) const
-    {
-        const size_t first = firstCellOf(row);
-        const size_t index = first + size_t(column);
-        if (column < 0 || index >= m_rowEnds[row])
-            return {};
-        const qsizetype start = index == 0 ? 0 : m_cellEnds[index - 1];
-        return QByteArrayView(m_text.constData() + start, m_cellEnds[index] - start);
-    }
+    // for a cell without text.
+    QByteArrayView utf8Cell(size_t row, int column) const;
     QString cell(size_t row, int column) const { return QString::fromUtf8(utf8Cell(row, column)); }
 
-    // The row's cells as texts, one per cell it keeps.
+    // The row's cells as texts, up to its width.
     QStringList operator[](size_t row) const;
     QStringList front() const { return (*this)[0]; }
     QStringList back() const { return (*this)[size() - 1]; }
@@ -103,33 +105,59 @@ public:
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
+    // The most text the rows hold, in bytes.
+    static constexpr qsizetype maxTextBytes = std::numeric_limits<quint32>::max();
+    qsizetype textBytes() const { return m_text.size(); }
+
     // Starts a new row with no cells.
-    void startRow() { m_rowEnds.push_back(m_cellEnds.size()); }
-    // Appends a cell to the last row.
-    void appendCell(QByteArrayView utf8)
+    void startRow() { m_rowStarts.push_back(quint32(m_cellEnds.size())); }
+    // Appends a cell to the last row, right of its cells so far (column below 65,536); an empty
+    // text stores nothing.
+    void appendCell(int column, QByteArrayView utf8)
     {
+        if (utf8.isEmpty())
+            return;
         m_text.append(utf8);
-        m_cellEnds.push_back(m_text.size());
-        ++m_rowEnds.back();
+        endCell(column);
     }
-    void appendCell(QStringView text);
-    // Appends a row of cells.
+    void appendCell(int column, QStringView text);
+    // Building over a block of text written in place (a parser that writes each cell's text over
+    // what it read): appends a cell whose text ends at end of the block, right after the cell before.
+    void appendCellEndingAt(int column, qsizetype end)
+    {
+        m_cellEnds.push_back(quint32(end));
+        m_cellColumns.push_back(quint16(column));
+    }
+    // The block of text those cells lie in, taken over when it is written.
+    void takeText(QByteArray text) { m_text = std::move(text); }
+    // Appends a row of cells, the first in column 0.
     void push_back(const QStringList &cells);
     // Room for about this many rows, cells and bytes of text.
     void reserve(size_t rows, size_t cells, qsizetype bytes);
 
 private:
-    size_t firstCellOf(size_t row) const { return row == 0 ? 0 : m_rowEnds[row - 1]; }
+    size_t endOf(size_t row) const { return row + 1 < m_rowStarts.size() ? m_rowStarts[row + 1] : m_cellEnds.size(); }
+    QByteArrayView textOf(size_t cell) const
+    {
+        const quint32 start = cell == 0 ? 0 : m_cellEnds[cell - 1];
+        return QByteArrayView(m_text.constData() + start, m_cellEnds[cell] - start);
+    }
+    void endCell(int column)
+    {
+        m_cellEnds.push_back(quint32(m_text.size()));
+        m_cellColumns.push_back(quint16(column));
+    }
 
     QByteArray m_text;
-    std::vector<qsizetype> m_cellEnds; // into m_text, for every cell of every row
-    std::vector<size_t> m_rowEnds;     // into m_cellEnds: past each row's last cell
+    std::vector<quint32> m_cellEnds;    // into m_text, for every cell present
+    std::vector<quint16> m_cellColumns; // for every cell present
+    std::vector<quint32> m_rowStarts;   // into m_cellEnds: each row's first cell
 };
 
 // One sheet as read: the cells of its first row are the column titles, the rows below are the data.
-// The titles hold exactly columnCount cells (the widest row of the sheet); a data row holds its
-// cells up to its last one with text at least, at most columnCount: the cells past its end are
-// empty. Trailing rows and columns that hold nothing are not part of the sheet.
+// The titles hold exactly columnCount cells (the widest row of the sheet); a data row's width is at
+// most columnCount: the cells past it are empty. Trailing rows and columns that hold nothing are not
+// part of the sheet.
 struct Sheet {
     int columnCount = 0;
     QStringList titles;

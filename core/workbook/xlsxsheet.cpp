@@ -135,7 +135,11 @@ public:
         if (!cell.hasFormula)
             return false;
         if (!cell.hasValue)
-            return true; // <v></v> is a stored empty text (LibreOffice's result of ="")
+            return true;
+        // An empty number is no result (openpyxl writes <v></v>); an empty text is one: LibreOffice
+        // stores ="" as t="str" with <v></v>.
+        if (cell.value.isEmpty() && cell.type == CellType::Number)
+            return true;
         // libxlsxwriter stores 0 unless its caller gave the result: a 0 there proves nothing.
         return m_context.resultsRecomputedOnOpen && cell.type == CellType::Number && cell.value == "0";
     }
