@@ -277,9 +277,11 @@ std::vector<int> stemGroups(const FileTable &table)
 }
 
 CheckCounts checkWithCompanions(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered,
-                                const ProgressCallback &progress, const CancelFlag *cancel)
+                                const ProgressCallback &progress, const CancelFlag *cancel,
+                                FolderSnapshots *shared)
 {
-    FolderSnapshots snapshots;
+    FolderSnapshots own;
+    FolderSnapshots &snapshots = shared ? *shared : own;
     Expansion run(table, snapshots);
     FileTable &runTable = run.table();
     const std::vector<Group> &groups = run.groups();

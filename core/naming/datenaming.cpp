@@ -99,10 +99,12 @@ void numberBurst(FileTable &table, std::vector<int> &rows, const std::vector<Nam
 }
 
 // Rows whose new names would be the same file: same folder, name and extension.
-void numberBursts(FileTable &table, const std::vector<NamingDate> &dates)
+void numberBursts(FileTable &table, const std::vector<NamingDate> &dates, const CancelFlag *cancel)
 {
     QHash<QByteArray, std::vector<int>> groups;
     for (int row = 0; row < table.rowCount(); ++row) {
+        if (row % 1024 == 0)
+            throwIfCancelled(cancel);
         if (!dates[size_t(row)].time)
             continue;
         const QByteArray key = table.cell(ColFolder, row) + '\0' + table.cell(ColNewName, row) + '\0'
@@ -208,7 +210,8 @@ NamingDate namingDate(const DateReading &reading, const DateNamingOptions &optio
 }
 
 DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading> &readings,
-                                const DateNamingOptions &options, const std::vector<int> *groups)
+                                const DateNamingOptions &options, const std::vector<int> *groups,
+                                const CancelFlag *cancel)
 {
     DateNamingCounts counts;
     std::vector<NamingDate> dates(size_t(table.rowCount()));
@@ -217,6 +220,8 @@ DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading>
     if (groups)
         shareGroupDates(dates, *groups);
     for (int row = 0; row < table.rowCount(); ++row) {
+        if (row % 1024 == 0)
+            throwIfCancelled(cancel);
         const NamingDate &date = dates[size_t(row)];
         table.setCell(ColNewName, row, date.time ? formatDateName(options.pattern, *date.time).toUtf8() : QByteArray());
         if (!date.time)
@@ -226,7 +231,7 @@ DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading>
         else
             ++counts.taken;
     }
-    numberBursts(table, dates);
+    numberBursts(table, dates, cancel);
     for (int row = 0; row < table.rowCount(); ++row)
         table.setNameSource(row, dates[size_t(row)].source);
     return counts;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datereader.h"
+#include "list/cancel.h"
 #include "list/filetable.h"
 
 #include <QByteArrayList>
@@ -52,9 +53,11 @@ struct DateNamingCounts {
 // Rows of one folder and extension whose names come out equal (a burst within one second) get
 // "_1", "_2", ... in the order of their sub-seconds, then of their old names; the first keeps the
 // plain name. With groups (a group number per row, as stemGroups gives them), every row of a group
-// is named after the date of its first row that has one.
+// is named after the date of its first row that has one. Once cancel is set it throws WorkCancelled,
+// leaving some rows named.
 DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading> &readings,
-                                const DateNamingOptions &options, const std::vector<int> *groups = nullptr);
+                                const DateNamingOptions &options, const std::vector<int> *groups = nullptr,
+                                const CancelFlag *cancel = nullptr);
 
 // The rows ordered by the date they are named after (ties and dateless rows, which go last, by old
 // name): element i is the row that goes to position i.
