@@ -240,6 +240,7 @@ struct Step {
     const char *name;
     std::vector<double> seconds;
     std::vector<double> gaps;
+    std::vector<double> peaks; // the process's peak memory since the load began, after this step
 };
 
 int windowScenario()
@@ -265,6 +266,7 @@ int windowScenario()
         probe.start();
         step.seconds.push_back(secondsOf(work));
         step.gaps.push_back(probe.stop());
+        step.peaks.push_back(double(statusKilobytes("VmHWM:")) / 1024);
     };
     const Step *const steps[] = {&load, &check, &sort, &numbering, &dates, &rename, &cancelledUndo, &undo};
     for (int round = 0; round < rounds; ++round) {
@@ -285,7 +287,10 @@ int windowScenario()
         giveNewNames(window.model()->table());
         measure(rename, [&] { window.actRename->trigger(); });
         measure(cancelledUndo, [&] { cancelEnds.push_back(cancelledUndoInWindow(window)); });
-        measure(undo, [&] { undoInWindow(window); });
+        measure(undo, [&] {
+            if (window.actUndo->isEnabled()) // a small list may have been undone before the click
+                undoInWindow(window);
+        });
         sequencePeak.push_back(double(statusKilobytes("VmHWM:")) / 1024);
 
         plainTime.push_back(batchRenameSeconds(window.model()->table()));
@@ -294,7 +299,8 @@ int windowScenario()
 
         std::printf("round %d (load average %s):", round + 1, loadAverage().constData());
         for (const Step *step : steps)
-            std::printf(" %s %.2f s gap %.0f ms;", step->name, step->seconds.back(), step->gaps.back());
+            std::printf(" %s %.2f s gap %.0f ms peak %.0f MB;", step->name, step->seconds.back(), step->gaps.back(),
+                        step->peaks.back());
         std::printf(" cancel to end %.2f s; batch rename %.2f s; load peak %.0f MB, processor %.2f s; "
                     "sequence peak %.0f MB\n",
                     cancelEnds.back(), plainTime.back(), loadPeak.back(), loadProcessor.back(), sequencePeak.back());
@@ -314,7 +320,10 @@ int windowScenario()
     std::printf("cancelled undo: %.2f s from 取消 to its end, longest gap %.0f ms\n", median(cancelEnds),
                 median(cancelledUndo.gaps));
     std::printf("undo: %.2f s, longest gap %.0f ms\n", median(undo.seconds), median(undo.gaps));
-    std::printf("peak memory from load to undo: %.0f MB\n", median(sequencePeak));
+    std::printf("peak memory from load to undo: %.0f MB (after", median(sequencePeak));
+    for (const Step *step : steps)
+        std::printf(" %s %.0f", step->name, median(step->peaks));
+    std::printf(")\n");
     std::printf("load average %s\n", loadAverage().constData());
     double gap = 0;
     for (const Step *step : steps)
