@@ -58,10 +58,11 @@ bool isScrollBar(const QObject *object)
 
 } // namespace
 
-void LongWork::Control::setStage(const QString &what, int total)
+void LongWork::Control::setStage(const QString &what, int total, const QString &unit)
 {
     const QMutexLocker lock(&m_stageLock);
     m_stage = what;
+    m_unit = unit;
     m_total.store(total, std::memory_order_relaxed);
     m_done.store(0, std::memory_order_relaxed);
 }
@@ -199,16 +200,23 @@ void LongWork::leaveModalState()
 
 void LongWork::showProgress()
 {
-    QString stage;
+    QString stage, unit;
     {
         const QMutexLocker lock(&m_control->m_stageLock);
         stage = m_control->m_stage;
+        unit = m_control->m_unit;
     }
     const int done = m_control->m_done.load(std::memory_order_relaxed);
     const int total = m_control->m_total.load(std::memory_order_relaxed);
-    if (!isCancelled(&m_control->m_cancel))
-        m_label->setText(total > 0 ? QStringLiteral("%1 %2 / %3").arg(stage).arg(done).arg(total)
-                                   : QStringLiteral("%1 %2").arg(stage).arg(done));
+    if (!isCancelled(&m_control->m_cancel)) {
+        // A stage that counts nothing it can tell ("读取目录 /照片/…") shows its name alone.
+        QString text = total > 0      ? QStringLiteral("%1 %2 / %3").arg(stage).arg(done).arg(total)
+                       : done > 0     ? QStringLiteral("%1 %2").arg(stage).arg(done)
+                                      : stage;
+        if (!unit.isEmpty())
+            text += u' ' + unit;
+        m_label->setText(text);
+    }
     m_bar->setRange(0, total); // an unknown total shows the bar busy
     m_bar->setValue(done);
     m_label->show();

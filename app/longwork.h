@@ -51,8 +51,9 @@ public:
         {
             return [this](int done) { setDone(done); };
         }
-        // A new stage of the work ("排序"), with its own total (0: not known beforehand).
-        void setStage(const QString &what, int total);
+        // A new stage of the work ("排序"), with its own total (0: not known beforehand), counted in
+        // unit ("MB"; items when empty).
+        void setStage(const QString &what, int total, const QString &unit = {});
 
     private:
         friend class LongWork;
@@ -61,6 +62,7 @@ public:
         std::atomic_int m_total{0};
         QMutex m_stageLock;
         QString m_stage;
+        QString m_unit;
     };
 
     using Work = std::function<void(Control &)>;

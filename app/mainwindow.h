@@ -3,6 +3,7 @@
 #include "apply/renameengine.h"
 #include "apply/undo.h"
 #include "gather/openpaths.h"
+#include "naming/datenaming.h"
 #include "longwork.h"
 #include "workbook/workbookwriter.h"
 
@@ -137,6 +138,9 @@ private:
     // Undoes the run asked about; false when the journal holds another run by now.
     bool undoAsked(const RunSummary &run);
     void showCheck(ApplyMode mode, const QByteArray &targetFolder);
+    // New names from the dates read (one per row) on the worker, and the rows sorted by them when the
+    // options say so; a cancelled naming leaves the list as it was.
+    void nameByDateInBackground(const std::vector<DateReading> &readings, const DateNamingOptions &options);
     // The target folder of a copy, asked with the folder browser; nothing when the user cancels.
     std::optional<QByteArray> askCopyFolder();
 

@@ -253,30 +253,49 @@ void TfrmMain::actBHExecute()
 
 void TfrmMain::actDateNameExecute()
 {
-    FileTable &table = m_model->table();
-    PathList paths;
-    for (int row = 0; row < table.rowCount(); ++row)
-        paths.append(table.path(row));
     std::vector<DateReading> readings;
+    // A reading per row: freed off the window's thread however the command ends.
+    const auto release = qScopeGuard([&] { releaseInBackground(std::move(readings)); });
+    QByteArrayList models;
     // The list is only read, and nothing can change it while the work runs.
-    const bool read = m_work->run(QStringLiteral("读取拍摄时间"), int(paths.size()), [&](LongWork::Control &control) {
-        readings = readDatesTaken(paths, control.progress(), control.cancelFlag());
+    const FileTable &table = m_model->table();
+    const bool read = m_work->run(tr("读取拍摄时间"), table.rowCount(), [&](LongWork::Control &control) {
+        readings = readDatesTaken(table, control.progress(), control.cancelFlag());
+        models = cameraModels(readings);
     });
     if (!read || readings.empty())
         return;
     const int row = std::max(advGrid->currentIndex().row(), 0);
-    TfrmDateName dialog(cameraModels(readings), readings[size_t(row)],
+    TfrmDateName dialog(models, readings[size_t(row)],
                         displayText(table.cell(ColOldName, row) + table.cell(ColExtension, row)), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const DateNamingOptions options = dialog.options();
-    const std::vector<int> groups = actCompanions->isChecked() ? stemGroups(table) : std::vector<int>();
-    const DateNamingCounts counts = nameRowsByDate(table, readings, options, groups.empty() ? nullptr : &groups);
-    m_model->columnsChanged(ColNewName, ColNewName);
-    if (options.sortByDate) {
-        m_model->rowsReordered(dateTakenOrder(table, readings, options));
-        m_model->renumber();
+    nameByDateInBackground(readings, dialog.options());
+}
+
+void TfrmMain::nameByDateInBackground(const std::vector<DateReading> &readings, const DateNamingOptions &options)
+{
+    FileTable named;
+    DateNamingCounts counts;
+    const bool done = m_work->run(tr("拍摄时间命名"), 0, [&, companions = actCompanions->isChecked()](
+                                                               LongWork::Control &control) {
+        named = m_model->table();
+        const std::vector<int> groups = companions ? stemGroups(named) : std::vector<int>();
+        counts = nameRowsByDate(named, readings, options, groups.empty() ? nullptr : &groups, control.cancelFlag());
+        if (!options.sortByDate)
+            return;
+        control.setStage(tr("按拍摄时间排序"), 0);
+        named.reorder(dateTakenOrder(named, readings, options));
+        named.renumber();
+    });
+    if (!done) {
+        releaseInBackground(std::move(named));
+        return;
     }
+    if (options.sortByDate)
+        m_model->takeSortedTable(std::move(named));
+    else
+        m_model->takeChangedTable(std::move(named), ColNewName, ColNewName);
     sbInfo->setText(dateNamingSummary(counts));
 }
 
@@ -329,10 +348,19 @@ void TfrmMain::showCheck(ApplyMode mode, const QByteArray &targetFolder)
     const bool companions = actCompanions->isChecked();
     if (changeInBackground(QStringLiteral("检查"), ColResult, ColResult,
                            [&](FileTable &table, LongWork::Control &control) {
+                               // A folder of many files takes a while to read: its own stage, then the rows'.
+                               FolderSnapshots snapshots([&control, rows = table.rowCount()](const QByteArray &folder) {
+                                   if (folder.isEmpty())
+                                       control.setStage(tr("检查"), rows);
+                                   else
+                                       control.setStage(tr("读取目录 %1…").arg(displayText(folder)), 0);
+                               });
                                counts = companions ? checkWithCompanions(table, mode, targetFolder, ordered,
-                                                                         control.progress(), control.cancelFlag())
+                                                                         control.progress(), control.cancelFlag(),
+                                                                         &snapshots)
                                                    : checkNewNames(table, mode, targetFolder, ordered,
-                                                                   control.progress(), control.cancelFlag());
+                                                                   control.progress(), control.cancelFlag(),
+                                                                   &snapshots);
                            }))
         sbInfo->setText(checkSummaryText(counts));
 }

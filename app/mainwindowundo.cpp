@@ -55,23 +55,33 @@ bool TfrmMain::undoAsked(const RunSummary &run)
     // It names every file put back: freed off the window's thread once shown.
     const auto release = qScopeGuard([&] { releaseInBackground(std::move(result)); });
     UndoStatus status = UndoStatus::NothingToUndo;
-    // The list follows the undo on the same worker, also as far as a cancelled undo went.
-    changeInBackground(QStringLiteral("撤销"), ColOldName, ColResult,
-                       [&](FileTable &table, LongWork::Control &control) {
-                           UndoControl undoControl;
-                           undoControl.cancel = control.cancelFlag();
-                           undoControl.progress = [&control, staged = false](int done, int steps) mutable {
-                               if (!std::exchange(staged, true))
-                                   control.setStage(QStringLiteral("撤销"), steps);
-                               control.setDone(done);
-                           };
-                           status = undoJournal(lastJournalPath(), result, run.runId, undoControl);
-                           if (status != UndoStatus::Undone)
-                               return;
-                           restoreNamesInList(table, result.renamedBack);
-                           clearUndoneCopies(table, result.copiesRemoved);
-                       },
-                       true);
+    FileTable followed;
+    // The list follows the undo on the same worker, also as far as a cancelled undo went. It is copied
+    // only once the undo has let go of the journal, so the two never take room at once.
+    m_work->run(tr("撤销"), 0, [&](LongWork::Control &control) {
+        UndoControl undoControl;
+        undoControl.cancel = control.cancelFlag();
+        undoControl.reading = [&control, staged = false](qint64 read, qint64 length) mutable {
+            constexpr qint64 megabyte = 1 << 20;
+            if (!std::exchange(staged, true))
+                control.setStage(tr("读取撤销记录"), int((length + megabyte - 1) / megabyte), QStringLiteral("MB"));
+            control.setDone(int(read / megabyte));
+        };
+        undoControl.progress = [&control, staged = false](int done, int steps) mutable {
+            if (!std::exchange(staged, true))
+                control.setStage(tr("撤销"), steps);
+            control.setDone(done);
+        };
+        status = undoJournal(lastJournalPath(), result, run.runId, undoControl);
+        if (status != UndoStatus::Undone || result.undoneSteps.isEmpty())
+            return;
+        control.setStage(tr("更新列表"), 0);
+        followed = m_model->table();
+        restoreNamesInList(followed, result.renamedBack);
+        clearUndoneCopies(followed, result.copiesRemoved);
+    });
+    if (status == UndoStatus::Undone && !result.undoneSteps.isEmpty())
+        m_model->takeChangedTable(std::move(followed), ColOldName, ColResult);
     switch (status) {
     case UndoStatus::Changed:
         return false;

@@ -1,10 +1,13 @@
 // The real window over many empty files: how long its event loop goes without a turn while it loads
-// the folder (and the memory the load takes at its peak), sorts by a header click, numbers the rows,
-// renames every row and undoes it; and the window's rename against the same run without a window.
+// the folder (and the memory the load takes at its peak), checks the new names, sorts by a header
+// click, numbers the rows, names them by their modification times (sorted by them), renames every
+// row, undoes it part way and stops ("取消"), undoes the rest; the peak memory over that whole
+// sequence; and the window's rename against the same run without a window.
 #include "scenario.h"
 
 #include "apply/journal.h"
 #include "apply/renameengine.h"
+#include "dateName.h"
 #include "filegridview.h"
 #include "list/filetablemodel.h"
 #include "mainwindow.h"
@@ -15,8 +18,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
+#include <QRadioButton>
+#include <QStatusBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -168,6 +175,53 @@ void numberInWindow(TfrmMain &window)
     window.actBH->trigger();
 }
 
+// "拍摄时间命名" over files without a date: named after their modification times and sorted by them.
+void nameByDateInWindow(TfrmMain &window)
+{
+    onNextModal([](QWidget *modal) {
+        auto *dialog = qobject_cast<TfrmDateName *>(modal);
+        if (!dialog) {
+            answerYes(modal);
+            return;
+        }
+        dialog->rbModified->setChecked(true);
+        dialog->cbSort->setChecked(true);
+        dialog->accept();
+    });
+    window.actDateName->trigger();
+}
+
+// The status bar's progress text while work runs.
+QString progressText(TfrmMain &window)
+{
+    for (const QLabel *label : window.statusBar()->findChildren<QLabel *>()) {
+        if (label->isVisible() && label != window.sbInfo)
+            return label->text();
+    }
+    return {};
+}
+
+// "撤销上次操作" stopped with "取消" once it is putting files back: the seconds from the click to the
+// end of the work.
+double cancelledUndoInWindow(TfrmMain &window)
+{
+    QElapsedTimer sinceCancel;
+    QTimer poll; // gone with the undo: a small list may be undone before it could click
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&window, &poll, &sinceCancel] {
+        // "撤销 N / M" shows once the journal is read; some steps go before the click.
+        const QString text = progressText(window);
+        if (!text.startsWith(QStringLiteral("撤销 ")) || text.section(u' ', 1, 1).toInt() < 1000)
+            return;
+        poll.stop();
+        sinceCancel.start();
+        window.findChild<QPushButton *>(QStringLiteral("cancelWork"))->click();
+    });
+    poll.start();
+    undoInWindow(window);
+    return sinceCancel.isValid() ? double(sinceCancel.nsecsElapsed()) / 1e9 : 0;
+}
+
 // The processor time of all the process's threads so far.
 double processorSeconds()
 {
@@ -186,6 +240,7 @@ struct Step {
     const char *name;
     std::vector<double> seconds;
     std::vector<double> gaps;
+    std::vector<double> peaks; // the process's peak memory since the load began, after this step
 };
 
 int windowScenario()
@@ -203,14 +258,17 @@ int windowScenario()
     // Fewer rounds only to look into one step; the figures are medians of 3.
     const int rounds = qEnvironmentVariableIsSet("ZORVANE_BENCH_ROUNDS")
             ? std::max(1, qEnvironmentVariableIntValue("ZORVANE_BENCH_ROUNDS")) : 3;
-    Step load("load"), sort("header sort"), numbering("numbering"), rename("rename"), undo("undo");
-    std::vector<double> plainTime, loadPeak, loadProcessor;
+    Step load("load"), check("check"), sort("header sort"), numbering("numbering"), dates("date naming"),
+            rename("rename"), cancelledUndo("cancelled undo"), undo("undo");
+    std::vector<double> plainTime, loadPeak, loadProcessor, sequencePeak, cancelEnds;
     GapProbe probe;
     const auto measure = [&probe](Step &step, const std::function<void()> &work) {
         probe.start();
         step.seconds.push_back(secondsOf(work));
         step.gaps.push_back(probe.stop());
+        step.peaks.push_back(double(statusKilobytes("VmHWM:")) / 1024);
     };
+    const Step *const steps[] = {&load, &check, &sort, &numbering, &dates, &rename, &cancelledUndo, &undo};
     for (int round = 0; round < rounds; ++round) {
         // What the last round let go of is freed on pool threads: the load's peak is its own.
         QThreadPool::globalInstance()->waitForDone();
@@ -221,35 +279,54 @@ int windowScenario()
         measure(load, [&] { window.loadPaths({folder}); });
         loadProcessor.push_back(processorSeconds() - processorBefore);
         loadPeak.push_back(double(statusKilobytes("VmHWM:")) / 1024);
+        giveNewNames(window.model()->table());
+        measure(check, [&] { window.actCheck->trigger(); });
         measure(sort, [&] { clickHeader(window, ColOldName); });
         measure(numbering, [&] { numberInWindow(window); });
+        measure(dates, [&] { nameByDateInWindow(window); });
         giveNewNames(window.model()->table());
         measure(rename, [&] { window.actRename->trigger(); });
-        measure(undo, [&] { undoInWindow(window); });
+        measure(cancelledUndo, [&] { cancelEnds.push_back(cancelledUndoInWindow(window)); });
+        measure(undo, [&] {
+            if (window.actUndo->isEnabled()) // a small list may have been undone before the click
+                undoInWindow(window);
+        });
+        sequencePeak.push_back(double(statusKilobytes("VmHWM:")) / 1024);
 
         plainTime.push_back(batchRenameSeconds(window.model()->table()));
         window.followJournal(); // the window learns of the run as when it is activated
         undoInWindow(window);
 
         std::printf("round %d (load average %s):", round + 1, loadAverage().constData());
-        for (const Step *step : {&load, &sort, &numbering, &rename, &undo})
-            std::printf(" %s %.2f s gap %.0f ms;", step->name, step->seconds.back(), step->gaps.back());
-        std::printf(" batch rename %.2f s; load peak %.0f MB, processor %.2f s\n", plainTime.back(), loadPeak.back(),
-                    loadProcessor.back());
+        for (const Step *step : steps)
+            std::printf(" %s %.2f s gap %.0f ms peak %.0f MB;", step->name, step->seconds.back(), step->gaps.back(),
+                        step->peaks.back());
+        std::printf(" cancel to end %.2f s; batch rename %.2f s; load peak %.0f MB, processor %.2f s; "
+                    "sequence peak %.0f MB\n",
+                    cancelEnds.back(), plainTime.back(), loadPeak.back(), loadProcessor.back(), sequencePeak.back());
         std::fflush(stdout);
     }
     // On a shared machine the load's time follows the processor time other programs leave it.
     std::printf("load: %.2f s to the full list (processor %.2f s), longest gap %.0f ms, peak memory %.0f MB\n",
                 median(load.seconds), median(loadProcessor), median(load.gaps), median(loadPeak));
+    std::printf("check: %.2f s, longest gap %.0f ms\n", median(check.seconds), median(check.gaps));
     std::printf("header sort: %.2f s, longest gap %.0f ms\n", median(sort.seconds), median(sort.gaps));
     std::printf("numbering: %.2f s, longest gap %.0f ms\n", median(numbering.seconds), median(numbering.gaps));
+    std::printf("date naming (modification times, sorted): %.2f s, longest gap %.0f ms\n", median(dates.seconds),
+                median(dates.gaps));
     std::printf("rename: %.2f s in the window, %.2f s without (%.2fx), longest gap %.0f ms\n",
                 median(rename.seconds), median(plainTime), median(rename.seconds) / median(plainTime),
                 median(rename.gaps));
+    std::printf("cancelled undo: %.2f s from 取消 to its end, longest gap %.0f ms\n", median(cancelEnds),
+                median(cancelledUndo.gaps));
     std::printf("undo: %.2f s, longest gap %.0f ms\n", median(undo.seconds), median(undo.gaps));
+    std::printf("peak memory from load to undo: %.0f MB (after", median(sequencePeak));
+    for (const Step *step : steps)
+        std::printf(" %s %.0f", step->name, median(step->peaks));
+    std::printf(")\n");
     std::printf("load average %s\n", loadAverage().constData());
     double gap = 0;
-    for (const Step *step : {&load, &sort, &numbering, &rename, &undo})
+    for (const Step *step : steps)
         gap = std::max(gap, median(step->gaps));
     std::printf("window gap %.0f\n", gap);
     return 0;

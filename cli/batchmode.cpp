@@ -433,6 +433,12 @@ private:
         TerminalProgress progress(QStringLiteral("撤销"));
         UndoControl control;
         control.cancel = &interrupted;
+        control.reading = [&progress, staged = false](qint64 read, qint64 length) mutable {
+            constexpr qint64 megabyte = 1 << 20;
+            if (!std::exchange(staged, true))
+                progress.setStage(QStringLiteral("读取撤销记录(MB)"), int((length + megabyte - 1) / megabyte));
+            progress(int(read / megabyte));
+        };
         control.progress = [&progress, staged = false](int done, int steps) mutable {
             if (!std::exchange(staged, true))
                 progress.setStage(QStringLiteral("撤销"), steps);

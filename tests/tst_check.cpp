@@ -241,6 +241,7 @@ class TestCheck : public QObject
     Q_OBJECT
 
 private slots:
+    void folderReadingIsTold();
     void renameCheck_data();
     void renameCheck();
     void orderedRenameCheck_data();
@@ -264,6 +265,19 @@ private:
 
 // files: created in the folder; rows: "old>new"; expected: the check's texts; engine: what a rename
 // run then does, one letter a row (S, U, F), '-' where the check deliberately says more than the run.
+// Reading a folder is told before and after, so that long work can show it as a stage of its own.
+void TestCheck::folderReadingIsTold()
+{
+    TempTree tree;
+    writeFiles(tree.path(), {"a.jpg:A", "b.jpg:B"});
+    FileTable table = listWithNewNames(tree.path(), {"a.jpg>c", "b.jpg>d"});
+    QByteArrayList told;
+    FolderSnapshots snapshots([&](const QByteArray &folder) { told.append(folder); });
+    const CheckCounts counts = checkNewNames(table, ApplyMode::Rename, {}, false, {}, nullptr, &snapshots);
+    QCOMPARE(counts.runnable, 2);
+    QCOMPARE(told, (QByteArrayList{tree.path() + '/', QByteArray()}));
+}
+
 void TestCheck::renameCheck_data()
 {
     QTest::addColumn<QByteArrayList>("files");

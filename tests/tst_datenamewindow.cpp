@@ -97,6 +97,7 @@ private slots:
     void dialogDefaultsAndPreview();
     void refusedPattern();
     void okFillsAndSorts();
+    void namingRunsOnTheWorker();
     void batchStepGivesTheWindowsNames();
 
 private:
@@ -193,6 +194,31 @@ void TestDateNameWindow::okFillsAndSorts()
     QCOMPARE(m_window->model()->index(1, ColNewName).data(Qt::ToolTipRole).toString(),
              QStringLiteral("名称来源: 拍摄时间 (Exif DateTimeOriginal)"));
     QCOMPARE(m_window->model()->index(0, ColNumber).data().toString(), QStringLiteral("1"));
+}
+
+// The naming and the sort after "确定" are long work of their own, with "取消": cancelled, the list
+// stays as it was.
+void TestDateNameWindow::namingRunsOnTheWorker()
+{
+    int started = 0;
+    const auto connection = connect(m_window->work(), &LongWork::started, this, [&] {
+        if (++started == 2)
+            m_window->work()->cancel();
+    });
+    const QByteArrayList before = columnOf(m_window->model()->table(), ColOldName);
+    const auto nameAndSort = [](TfrmDateName *dialog) {
+        dialog->rbModified->setChecked(true);
+        dialog->cbSort->setChecked(true);
+        QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+    };
+    runDateNaming(*m_window, nameAndSort);
+    QCOMPARE(started, 2); // reading the dates, then naming
+    QCOMPARE(columnOf(m_window->model()->table(), ColOldName), before);
+    QCOMPARE(columnOf(m_window->model()->table(), ColNewName), (QByteArrayList{"", "", "", ""}));
+
+    disconnect(connection);
+    runDateNaming(*m_window, nameAndSort);
+    QCOMPARE(columnOf(m_window->model()->table(), ColOldName), (QByteArrayList{"notes", "c", "b", "a"}));
 }
 
 void TestDateNameWindow::batchStepGivesTheWindowsNames()

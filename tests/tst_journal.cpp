@@ -1,6 +1,7 @@
 // The journal file: written and read back, and read safely when damaged.
 #include "apply/journal.h"
 #include "apply/journalstatus.h"
+#include "apply/undo.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -118,6 +119,8 @@ private slots:
     void readsPastItsStatedLength();
     void marks();
     void statusRecord();
+    void statusRecordFollowsTheJournal();
+    void readingTellsAndStops();
     void damagedStatusRecord();
     void truncatedAtEveryByte();
     void flippedBytes();
@@ -228,10 +231,62 @@ void TestJournal::statusRecord()
     QVERIFY(!readJournalStatus(path));
 }
 
+// The record counts by what the journal holds, not by where it lies: a data folder copied (or
+// restored from a backup) keeps it; a state changed in place, which leaves the length as it was, does
+// not. A journal read in full gets its record again.
+void TestJournal::statusRecordFollowsTheJournal()
+{
+    TempTree tree, copy;
+    sampleJournal(tree.path());
+    const std::optional<JournalStatus> status = readJournalStatus(tree.path() + "/j");
+    QVERIFY(status);
+    for (const char *name : {"/j", "/j.status"})
+        QVERIFY(QFile::copy(QFile::decodeName(tree.path() + name), QFile::decodeName(copy.path() + name)));
+    const QByteArray path = copy.path() + "/j";
+    const std::optional<JournalStatus> copied = readJournalStatus(path);
+    QVERIFY(copied);
+    QCOMPARE(copied->runId, status->runId);
+    QCOMPARE(copied->files, 2);
+
+    { // the unknown step 3 recorded as done behind the record's back
+        QFile journal(QFile::decodeName(path));
+        QVERIFY(journal.open(QIODevice::ReadWrite));
+        QVERIFY(journal.seek(readJournalFile(path)->statesOffset + 3));
+        QCOMPARE(journal.write("\x01", 1), 1);
+    }
+    QVERIFY(!readJournalStatus(path));
+    QCOMPARE(undoableRun(path)->files, 3);
+    const std::optional<JournalStatus> again = readJournalStatus(path);
+    QVERIFY(again);
+    QCOMPARE(again->runId, status->runId);
+    QCOMPARE(again->files, 3);
+}
+
+// A long read tells how far it is, up to the file's length, and stops when cancelled.
+void TestJournal::readingTellsAndStops()
+{
+    TempTree tree;
+    const QByteArray bytes = sampleJournal(tree.path());
+    const QByteArray path = tree.path() + "/j";
+    qint64 lastRead = 0, lastLength = 0;
+    JournalReadControl control;
+    control.progress = [&](qint64 read, qint64 length) {
+        QVERIFY(read >= lastRead);
+        lastRead = read;
+        lastLength = length;
+    };
+    QVERIFY(readJournalFile(path, control));
+    QCOMPARE(lastRead, bytes.size());
+    QCOMPARE(lastLength, bytes.size());
+
+    const CancelFlag cancel{true};
+    QVERIFY(!readJournalFile(path, {{}, &cancel}));
+}
+
 void TestJournal::damagedStatusRecord()
 {
     JournalStatus status{0x1122334455667788ull, 1700000000000, JournalKind::Rename, "/照片/春游", 812, false};
-    const JournalFileMark mark{1, 2, 3, 4, status.runId};
+    const JournalFileMark mark{3, status.runId, QByteArray(32, 'h')};
     const QByteArray bytes = journalStatusBytes(status, mark);
     JournalFileMark read;
     const std::optional<JournalStatus> back = parseJournalStatus(bytes, &read);

@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -68,6 +70,8 @@ private slots:
     void cancelledLoadKeepsTheList();
     void commandsDisabledWhileWorkRuns();
     void closingDuringRunAsks();
+    void stagesShowTheirOwnCount_data();
+    void stagesShowTheirOwnCount();
 };
 
 void TestLongWork::cancelledRunStopsBetweenRows()
@@ -236,6 +240,52 @@ void TestLongWork::closingDuringRunAsks()
     QVERIFY(outcomeLetters(window.model()->table()).endsWith('N'));
     const std::optional<Journal> journal = readJournalFile(lastJournalPath());
     QVERIFY(journal && journal->finished);
+}
+
+void TestLongWork::stagesShowTheirOwnCount_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("megabytes") << "读取撤销记录" << 140 << "MB" << 40 << "读取撤销记录 40 / 140 MB";
+    QTest::newRow("rows") << "检查" << 1000 << "" << 5 << "检查 5 / 1000";
+    QTest::newRow("nothing counted") << "读取目录 /照片/…" << 0 << "" << 0 << "读取目录 /照片/…";
+}
+
+// A stage of the work shows its own count in its own unit; one that counts nothing shows its name.
+void TestLongWork::stagesShowTheirOwnCount()
+{
+    QFETCH(QString, stage);
+    QFETCH(int, total);
+    QFETCH(QString, unit);
+    QFETCH(int, done);
+    QFETCH(QString, shown);
+    TfrmMain window;
+    window.show();
+    QString seen;
+    QTimer look;
+    look.setInterval(10);
+    connect(&look, &QTimer::timeout, this, [&] {
+        for (const QLabel *label : window.statusBar()->findChildren<QLabel *>()) {
+            if (label != window.sbInfo && label->isVisible())
+                seen = label->text();
+        }
+        if (seen == shown) {
+            look.stop();
+            window.work()->cancel();
+        }
+    });
+    look.start();
+    QTimer::singleShot(5000, window.work(), &LongWork::cancel); // gives up
+    window.work()->run(QStringLiteral("工作"), 0, [&](LongWork::Control &control) {
+        control.setStage(stage, total, unit);
+        control.setDone(done);
+        while (!control.isCancelled())
+            QThread::msleep(5);
+    });
+    QCOMPARE(seen, shown);
 }
 
 QTEST_MAIN(TestLongWork)

@@ -90,6 +90,8 @@ private slots:
     void runCutAtEveryStep();
     void undoCancelledAtEveryStep_data();
     void undoCancelledAtEveryStep();
+    void undoCancelledWhileReading();
+    void undoneRunIsNotReadAgain();
     void undoneTwice_data();
     void undoneTwice();
     void otherFileAtTarget();
@@ -191,6 +193,45 @@ void TestUndoSafety::undoCancelledAtEveryStep()
         if (!first.cancelled)
             break;
     }
+}
+
+// 取消 while the journal is read stops the undo there: nothing is put back, and the run stays
+// undoable as it was.
+void TestUndoSafety::undoCancelledWhileReading()
+{
+    TempTree tree;
+    Scene scene(tree.path(), rows("a.jpg:A b.jpg:B"), rows("a.jpg>c b.jpg>d"));
+    scene.run(ApplyMode::Rename, false);
+    const QByteArrayList renamed = scene.files();
+    CancelFlag cancel{false};
+    UndoControl control;
+    control.cancel = &cancel;
+    control.reading = [&](qint64, qint64) { cancel.store(true); };
+    bool stepsLookedAt = false;
+    control.progress = [&](int, int) { stepsLookedAt = true; };
+    UndoResult result;
+    QCOMPARE(undoJournal(scene.journal, result, {}, control), UndoStatus::Undone);
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.restored, 0);
+    QVERIFY(!stepsLookedAt);
+    QCOMPARE(scene.files(), renamed);
+    QCOMPARE(undoableRun(scene.journal)->files, 2);
+}
+
+// Once the status record says the run is undone, an undo believes it and reads nothing of the journal.
+void TestUndoSafety::undoneRunIsNotReadAgain()
+{
+    TempTree tree;
+    Scene scene(tree.path(), rows("a.jpg:A"), rows("a.jpg>c"));
+    scene.run(ApplyMode::Rename, false);
+    UndoResult first;
+    QCOMPARE(undoJournal(scene.journal, first), UndoStatus::Undone);
+    bool read = false;
+    UndoControl control;
+    control.reading = [&](qint64, qint64) { read = true; };
+    UndoResult again;
+    QCOMPARE(undoJournal(scene.journal, again, {}, control), UndoStatus::NothingToUndo);
+    QVERIFY(!read);
 }
 
 void TestUndoSafety::undoneTwice_data()

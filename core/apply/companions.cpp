@@ -385,9 +385,11 @@ QByteArray groupTail(const FileTable &table, const std::vector<int> &groups, int
 }
 
 CheckCounts checkWithCompanions(FileTable &table, ApplyMode mode, const QByteArray &targetFolder, bool ordered,
-                                const ProgressCallback &progress, const CancelFlag *cancel)
+                                const ProgressCallback &progress, const CancelFlag *cancel,
+                                FolderSnapshots *shared)
 {
-    FolderSnapshots snapshots;
+    FolderSnapshots own;
+    FolderSnapshots &snapshots = shared ? *shared : own;
     Expansion run(table, snapshots);
     FileTable &runTable = run.table();
     const std::vector<Group> &groups = run.groups();

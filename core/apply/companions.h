@@ -45,7 +45,7 @@ QByteArray groupTail(const FileTable &table, const std::vector<int> &groups, int
 // read once.
 CheckCounts checkWithCompanions(FileTable &table, ApplyMode mode, const QByteArray &targetFolder,
                                 bool ordered = false, const ProgressCallback &progress = {},
-                                const CancelFlag *cancel = nullptr);
+                                const CancelFlag *cancel = nullptr, FolderSnapshots *snapshots = nullptr);
 
 // ApplyNewNames with each group moving as one (ApplyOptions::groups): a group's companions are its
 // first steps, its rows the last; journal and undo hold every member as a step of its own. The rows

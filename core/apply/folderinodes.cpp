@@ -11,7 +11,7 @@
 
 namespace zorvane {
 
-FolderInodes::FolderInodes(const QByteArray &folder)
+FolderInodes::FolderInodes(const QByteArray &folder, const CancelFlag *cancel)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -24,13 +24,18 @@ FolderInodes::FolderInodes(const QByteArray &folder)
     }
     m_device = quint64(st.st_dev);
     errno = 0;
-    while (const dirent *entry = ::readdir(dir)) {
+    bool cancelled = false;
+    for (size_t read = 0; const dirent *entry = ::readdir(dir); ++read) {
+        if (read % 4096 == 0 && isCancelled(cancel)) {
+            cancelled = true;
+            break;
+        }
         if (IsDotEntry(entry->d_name))
             continue;
         if (m_names.insert(QByteArrayView(entry->d_name)) == int(m_inodes.size()))
             m_inodes.push_back(quint64(entry->d_ino));
     }
-    m_listed = errno == 0;
+    m_listed = errno == 0 && !cancelled;
     ::closedir(dir);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "list/cancel.h"
 #include "list/nameindex.h"
 
 #include <QByteArray>
@@ -16,8 +17,9 @@ namespace zorvane {
 class FolderInodes
 {
 public:
-    // Reads the folder (a path ending with '/') with one listing.
-    explicit FolderInodes(const QByteArray &folder);
+    // Reads the folder (a path ending with '/') with one listing; once cancel is set the listing
+    // stops and nothing is known.
+    explicit FolderInodes(const QByteArray &folder, const CancelFlag *cancel = nullptr);
 
     // False when the folder could not be read: nothing is known.
     bool listed() const { return m_listed; }

@@ -219,23 +219,29 @@ bool appendRecord(const QByteArray &path, const QByteArray &payload)
 }
 
 // Reads into room sized by the file's length, so a journal of many megabytes is neither copied
-// through a small buffer nor moved as it grows; a file that grows meanwhile is read to its end.
-QByteArray readWhole(int fd)
+// through a small buffer nor moved as it grows; a file that grows meanwhile is read to its end. It
+// is read a few megabytes at a time, each told to control; a cancelled read gives nothing.
+std::optional<QByteArray> readWhole(int fd, const JournalReadControl &control)
 {
     constexpr qint64 largestRoomAhead = qint64(1) << 30; // whatever length the file claims
+    constexpr size_t piece = size_t(1) << 23;
     struct stat st;
     const qint64 expected = ::fstat(fd, &st) == 0 ? std::clamp<qint64>(st.st_size, 0, largestRoomAhead) : 0;
     QByteArray bytes(qsizetype(expected) + 1, Qt::Uninitialized); // one byte more tells the end from growth
     qsizetype filled = 0;
     for (;;) {
+        if (isCancelled(control.cancel))
+            return std::nullopt;
         if (filled == bytes.size())
             bytes.resize(bytes.size() + std::max<qsizetype>(bytes.size() / 2, 65536));
-        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        const ssize_t n = ::read(fd, bytes.data() + filled, std::min(size_t(bytes.size() - filled), piece));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         filled += n;
+        if (control.progress)
+            control.progress(filled, std::max<qint64>(expected, filled));
     }
     bytes.truncate(filled);
     return bytes;
@@ -262,6 +268,7 @@ std::optional<Journal> parseJournal(QByteArrayView bytes)
     journal.kind = JournalKind(kind);
     const qsizetype statesAt = magicSize + frameSize + header->size();
     journal.statesOffset = statesAt;
+    journal.capacity = capacity;
     if (quint64(bytes.size() - statesAt) < capacity)
         return journal; // cut short within the states: no step was planned yet
     // Room for the steps at once, as many as the header says and the bytes can hold.
@@ -552,14 +559,14 @@ void JournalStates::set(int step, StepState state)
         (void)::pwrite(m_fd, &byte, 1, off_t(m_offset + step));
 }
 
-std::optional<Journal> readJournalFile(const QByteArray &path)
+std::optional<Journal> readJournalFile(const QByteArray &path, const JournalReadControl &control)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    const QByteArray bytes = readWhole(fd);
+    const std::optional<QByteArray> bytes = readWhole(fd, control);
     ::close(fd);
-    return parseJournal(bytes);
+    return bytes ? parseJournal(*bytes) : std::nullopt;
 }
 
 } // namespace zorvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops.h"
+#include "list/cancel.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -95,6 +97,7 @@ struct Journal {
     QList<JournalStep> steps;
     std::vector<StepState> states;   // one per step
     qint64 statesOffset = 0;         // where the state bytes lie in the file
+    quint32 capacity = 0;            // the steps the header made room for: the number of state bytes
     QHash<int, CopyRecord> copies;   // copy runs: the copy each step made
     bool finished = false;           // the run reached its end
     bool settled = false;            // a run cut short was tidied up at a later start
@@ -105,8 +108,15 @@ struct Journal {
 // Reads a journal's bytes up to the last complete record; nothing when even the header is unreadable.
 std::optional<Journal> parseJournal(QByteArrayView bytes);
 
+// How a read of a long journal reports and stops: progress gets the bytes read so far and the file's
+// length, after every few megabytes; once cancel is set the read stops and gives nothing.
+struct JournalReadControl {
+    std::function<void(qint64 bytesRead, qint64 length)> progress;
+    const CancelFlag *cancel = nullptr;
+};
+
 // Reads the journal file at path; nothing when it cannot be read or holds no journal.
-std::optional<Journal> readJournalFile(const QByteArray &path);
+std::optional<Journal> readJournalFile(const QByteArray &path, const JournalReadControl &control = {});
 
 // $XDG_DATA_HOME/zorvane/ (by default ~/.local/share/zorvane/).
 QByteArray journalFolder();

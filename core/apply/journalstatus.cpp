@@ -2,6 +2,10 @@
 
 #include "journalfields.h"
 
+#include <QCryptographicHash>
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <fcntl.h>
@@ -14,11 +18,12 @@ namespace {
 
 using namespace journalfields;
 
-constexpr char magic[] = "ZORVSTA1";
+constexpr char magic[] = "ZORVSTA2";
 constexpr qsizetype magicSize = 8;
 constexpr qsizetype largestRecord = 65536;
 // The journal's start: its magic and header record, where its run's identity is.
-constexpr qsizetype journalHeadSize = 64;
+constexpr qsizetype journalHeaderSize = 64;
+constexpr auto headHashKind = QCryptographicHash::Blake2b_256;
 
 QByteArray statusPath(QByteArrayView journalPath)
 {
@@ -41,21 +46,35 @@ QByteArray readSome(int fd, qsizetype limit)
     return bytes;
 }
 
-// The journal file at path as it stands, with the run its header names.
+QByteArray readSomeAt(int fd, qint64 offset, qsizetype limit)
+{
+    return ::lseek(fd, off_t(offset), SEEK_SET) == off_t(offset) ? readSome(fd, limit) : QByteArray();
+}
+
+// What the journal file at path holds as it stands: its length, the run its header names and a hash
+// of its head, read in pieces so that the states of a million steps take no room of their own.
 std::optional<JournalFileMark> markOf(QByteArrayView path)
 {
     const int fd = ::open(path.toByteArray().constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     struct stat st;
-    const bool statted = ::fstat(fd, &st) == 0;
-    const QByteArray head = readSome(fd, journalHeadSize);
-    ::close(fd);
-    const std::optional<Journal> header = statted ? parseJournal(head) : std::nullopt;
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    const std::optional<Journal> header = parseJournal(readSome(fd, journalHeaderSize));
     if (!header)
         return std::nullopt;
-    return JournalFileMark{quint64(st.st_dev), quint64(st.st_ino), quint64(st.st_size),
-                           qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, header->runId};
+    const qint64 headEnd = std::min<qint64>(header->statesOffset + header->capacity, st.st_size);
+    constexpr qsizetype piece = 1 << 20;
+    QCryptographicHash hash(headHashKind);
+    for (qint64 at = 0; at < headEnd; at += piece) {
+        const QByteArray bytes = readSomeAt(fd, at, qsizetype(std::min<qint64>(piece, headEnd - at)));
+        if (bytes.isEmpty())
+            return std::nullopt;
+        hash.addData(bytes);
+    }
+    return JournalFileMark{quint64(st.st_size), header->runId, hash.result()};
 }
 
 bool writeWhole(int fd, const QByteArray &bytes)
@@ -77,11 +96,9 @@ bool writeWhole(int fd, const QByteArray &bytes)
 QByteArray journalStatusBytes(const JournalStatus &status, const JournalFileMark &journal)
 {
     QByteArray body;
-    putU64(body, journal.device);
-    putU64(body, journal.inode);
     putU64(body, journal.size);
-    putU64(body, quint64(journal.modifiedNs));
     putU64(body, journal.runId);
+    putBytes(body, journal.headHash);
     putU64(body, status.runId);
     putU64(body, quint64(status.startedMs));
     putU8(body, quint8(status.kind));
@@ -102,11 +119,9 @@ std::optional<JournalStatus> parseJournalStatus(QByteArrayView bytes, JournalFil
     if (checksum(bytes.sliced(magicSize + 4)) != sum)
         return std::nullopt;
     JournalFileMark mark;
-    mark.device = in.number(8);
-    mark.inode = in.number(8);
     mark.size = in.number(8);
-    mark.modifiedNs = qint64(in.number(8));
     mark.runId = in.number(8);
+    mark.headHash = in.bytes();
     JournalStatus status;
     status.runId = in.number(8);
     status.startedMs = qint64(in.number(8));

@@ -11,8 +11,10 @@
 // journal, so that neither reads a journal of a million steps: the run, where its files are, how many
 // files it changed that are not put back, and whether it was undone. Only a run that ended (finished,
 // tidied up after it was cut short, undone) has one. The record is removed before anything changes
-// the journal, and counts only while the journal is still the one it was written for (same run,
-// file, length and modification time); without one the journal itself is read.
+// the journal, and counts only while the journal holds what it was written for: the same run, the
+// same length and the same head (its header and the states of its steps, which change in place).
+// Where the file lies does not matter, so a data folder copied or restored from a backup keeps its
+// record. Without one the journal itself is read.
 namespace zorvane {
 
 struct JournalStatus {
@@ -30,12 +32,12 @@ void removeJournalStatus(const QByteArray &journalPath);
 // The record of the journal at journalPath, when there is one that fits it.
 std::optional<JournalStatus> readJournalStatus(const QByteArrayView journalPath);
 
-// A record's bytes as written, and read back (nothing when damaged); journal tells the journal file
-// the record was written for.
+// A record's bytes as written, and read back (nothing when damaged); journal tells what the journal
+// held when the record was written.
 struct JournalFileMark {
-    quint64 device = 0, inode = 0, size = 0;
-    qint64 modifiedNs = 0;
+    quint64 size = 0;
     quint64 runId = 0;
+    QByteArray headHash; // of the magic, the header record and the state bytes
     friend bool operator==(const JournalFileMark &, const JournalFileMark &) = default;
 };
 QByteArray journalStatusBytes(const JournalStatus &status, const JournalFileMark &journal);

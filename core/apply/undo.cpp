@@ -131,7 +131,7 @@ struct ListingAhead {
 
 // The folder the status record says a rename run's files are in, read ahead. Nothing when there is no
 // record (the run has not ended) or nothing to undo.
-ListingAhead listRunFolderAhead(const QByteArray &path)
+ListingAhead listRunFolderAhead(const QByteArray &path, const CancelFlag *cancel)
 {
     const std::optional<JournalStatus> status = readJournalStatus(path);
     if (!status || status->undone || status->files == 0 || status->kind != JournalKind::Rename
@@ -139,7 +139,8 @@ ListingAhead listRunFolderAhead(const QByteArray &path)
         return {};
     QByteArray folder = status->folder.endsWith('/') ? status->folder : status->folder + '/';
     try {
-        auto listing = std::async(std::launch::async, [folder] { return std::make_unique<FolderInodes>(folder); });
+        auto listing = std::async(std::launch::async,
+                                  [folder, cancel] { return std::make_unique<FolderInodes>(folder, cancel); });
         return {std::move(folder), std::move(listing)};
     } catch (const std::system_error &) {
         return {}; // no thread to spare: the undo reads the folder itself
@@ -461,13 +462,39 @@ bool isUnfinished(const Journal &journal)
     return !journal.finished && !journal.settled && !journal.undone;
 }
 
-// Keeps the status record beside the journal at path in step with journal, read from it just now.
-// Only under the journal's lock, so that no run changes the journal meanwhile.
+// Keeps the status record beside the journal at path in step with the journal's run as summed up
+// just now. Only under the journal's lock, so that no run changes the journal meanwhile.
+void recordStatus(const QByteArray &path, const RunSummary &summary, bool undone)
+{
+    writeJournalStatus(path, {summary.runId, summary.startedMs, summary.kind, summary.folder,
+                              undone ? 0 : summary.files, undone});
+}
+
 void recordStatus(const QByteArray &path, const Journal &journal, bool undone = false)
 {
-    const RunSummary summary = summaryOf(journal);
-    writeJournalStatus(path, {summary.runId, summary.startedMs, summary.kind, summary.folder,
-                              undone ? 0 : summary.files, undone || journal.undone});
+    recordStatus(path, summaryOf(journal), undone || journal.undone);
+}
+
+// A journal read in full, with what a question before its undo names.
+struct ReadRun {
+    Journal journal;
+    RunSummary summary;
+};
+
+// Reads the journal at path in full. A run that ended gets its status record again from what was
+// read (it was lost, or never written, as after an older version), so that the next start or undo
+// reads the record instead of the journal.
+std::optional<ReadRun> readRun(const QByteArray &path)
+{
+    const JournalLock lock(path);
+    std::optional<Journal> journal = readJournalFile(path);
+    if (!journal)
+        return std::nullopt;
+    ReadRun read{std::move(*journal), {}};
+    read.summary = summaryOf(read.journal);
+    if (lock.locked() && !isUnfinished(read.journal))
+        recordStatus(path, read.summary, read.journal.undone);
+    return read;
 }
 
 // Tidies up a run cut short and marks it so; gives the journal as it reads afterwards.
@@ -560,11 +587,10 @@ std::optional<RunSummary> undoableRun(const QByteArray &path)
             return std::nullopt;
         return RunSummary{status->runId, status->startedMs, status->kind, status->folder, status->files};
     }
-    const std::optional<Journal> journal = readJournalFile(path);
-    if (!journal || journal->undone)
+    const std::optional<ReadRun> read = readRun(path);
+    if (!read || read->journal.undone || read->summary.files == 0)
         return std::nullopt;
-    const RunSummary summary = summaryOf(*journal);
-    return summary.files > 0 ? std::optional(summary) : std::nullopt;
+    return read->summary;
 }
 
 bool hasUndoableRun(const QByteArray &path)
@@ -576,11 +602,10 @@ std::optional<RunSummary> unfinishedRun(const QByteArray &path)
 {
     if (readJournalStatus(path))
         return std::nullopt; // only a run that ended has one
-    const std::optional<Journal> journal = readJournalFile(path);
-    if (!journal || !isUnfinished(*journal))
+    const std::optional<ReadRun> read = readRun(path);
+    if (!read || !isUnfinished(read->journal) || read->summary.files == 0)
         return std::nullopt;
-    const RunSummary summary = summaryOf(*journal);
-    return summary.files > 0 ? std::optional(summary) : std::nullopt;
+    return read->summary;
 }
 
 std::optional<RunSummary> settleUnfinishedRun(const QByteArray &path)
@@ -591,6 +616,8 @@ std::optional<RunSummary> settleUnfinishedRun(const QByteArray &path)
     if (!lock.locked())
         return std::nullopt;
     const std::optional<Journal> journal = readJournalFile(path);
+    if (journal && !isUnfinished(*journal))
+        recordStatus(path, *journal); // the next start reads the record instead
     if (!journal || !isUnfinished(*journal))
         return std::nullopt;
     const RunSummary summary = summaryOf(settle(path, *journal));
@@ -605,8 +632,18 @@ UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional
         return UndoStatus::NothingToUndo;
     if (!lock.locked())
         return UndoStatus::Busy;
-    ListingAhead ahead = listRunFolderAhead(path);
-    std::optional<Journal> journal = readJournalFile(path);
+    if (const std::optional<JournalStatus> status = readJournalStatus(path)) {
+        if (expectedRunId && status->runId != *expectedRunId)
+            return UndoStatus::Changed;
+        if (status->undone || status->files == 0)
+            return UndoStatus::NothingToUndo;
+    }
+    ListingAhead ahead = listRunFolderAhead(path, control.cancel);
+    std::optional<Journal> journal = readJournalFile(path, {control.reading, control.cancel});
+    if (!journal && isCancelled(control.cancel)) {
+        result.cancelled = true;
+        return UndoStatus::Undone; // nothing put back: the run stays undoable as it was
+    }
     if (!journal || journal->undone)
         return UndoStatus::NothingToUndo;
     if (expectedRunId && journal->runId != *expectedRunId)
@@ -624,8 +661,10 @@ UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional
         return UndoStatus::NothingRestored; // the journal stays, so the run can be undone once found
     }
     if (result.cancelled || result.left > 0) {
-        // The states tell what was put back; the rest stays undoable.
-        recordStatus(path, readJournalFile(path).value_or(*journal));
+        // The states tell what was put back, as the journal would read now; the rest stays undoable.
+        for (const UndoneStep &undone : std::as_const(result.undoneSteps))
+            journal->states[size_t(undone.step)] = StepState::Undone;
+        recordStatus(path, *journal);
         return UndoStatus::Undone;
     }
     appendUndoneMark(path, result.undoneSteps);

@@ -27,11 +27,13 @@ struct UndoResult {
     bool cancelled = false;                         // stopped part way; the rest can still be undone
 };
 
-// How an undo reports and stops: progress gets the steps looked at so far and the journal's number
-// of steps; cancel, set from another thread, stops the undo between two steps, never while a file
-// of a cycle waits under its temporary name. The steps put back so far are recorded in the journal's
-// states, so a later undo takes back the rest.
+// How an undo reports and stops: reading gets the bytes of the journal read so far and its length
+// while the journal is read; progress the steps looked at so far and the journal's number of steps
+// afterwards. cancel, set from another thread, stops the reading, or the undo between two steps,
+// never while a file of a cycle waits under its temporary name. The steps put back so far are
+// recorded in the journal's states, so a later undo takes back the rest.
 struct UndoControl {
+    std::function<void(qint64 bytesRead, qint64 length)> reading;
     std::function<void(int stepsDone, int steps)> progress;
     const CancelFlag *cancel = nullptr;
 };
@@ -103,7 +105,8 @@ enum class UndoStatus { Undone, NothingToUndo, NothingRestored, Busy, Changed };
 // undone. A run cut short is tidied up first, and so is a step an undo killed part way left. An undo
 // stopped by control's cancel flag gives Undone with result.cancelled set, and one that left files
 // it could put back later (result.left) gives Undone too: both leave the run undoable for what they
-// did not put back.
+// did not put back. A status record that says there is nothing to undo is believed without reading
+// the journal.
 UndoStatus undoJournal(const QByteArray &path, UndoResult &result, std::optional<quint64> expectedRunId = {},
                        const UndoControl &control = {});
 

@@ -29,6 +29,28 @@ QHash<QByteArray, int> rowsByPath(const FileTable &table, QHash<QByteArray, QByt
     return rowAt;
 }
 
+// Where each file the undo moved stands now, by its path when the undo began: the renames followed in
+// their order, a file that went back through a temporary name moving twice. Every rename succeeded, so
+// a file renamed from a path no earlier rename put one at stood there from the start. Only the files
+// moved are kept, so an undo stopped early costs little however long the list.
+QHash<QByteArray, QByteArray> endsOfMoves(const QList<QPair<QByteArray, QByteArray>> &renamedBack)
+{
+    QHash<QByteArray, QByteArray> startOf; // a moved file's path now -> its path at the start
+    startOf.reserve(renamedBack.size());
+    for (const auto &[now, was] : renamedBack) {
+        const auto moved = startOf.constFind(now);
+        QByteArray start = moved == startOf.cend() ? now : *moved;
+        if (moved != startOf.cend())
+            startOf.erase(moved);
+        startOf.insert(was, std::move(start));
+    }
+    QHash<QByteArray, QByteArray> endOf;
+    endOf.reserve(startOf.size());
+    for (auto it = startOf.cbegin(); it != startOf.cend(); ++it)
+        endOf.insert(it.value(), it.key());
+    return endOf;
+}
+
 } // namespace
 
 void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArray>> &renamedBack)
@@ -37,25 +59,23 @@ void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArr
         return;
     // Folders go back first in an undo, and the files' paths are those under the old folders.
     followFolderUndo(table, renamedBack);
-    // Follows each listed file through the undo's renames in their order: a file that went back
-    // through a temporary name moves twice. The journal names files by absolute paths.
+    const QHash<QByteArray, QByteArray> endOf = endsOfMoves(renamedBack);
+    // The journal names files by absolute paths: each folder cell's absolute form, asked once.
     QHash<QByteArray, QByteArray> canonical;
-    QHash<QByteArray, int> rowAt = rowsByPath(table, canonical);
-    QHash<int, QByteArray> moved;
-    for (const auto &[now, was] : renamedBack) {
-        const auto found = rowAt.constFind(now);
-        if (found == rowAt.cend())
+    QByteArray path; // one buffer for every row's path
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const QByteArray folder = table.cell(ColFolder, row);
+        auto absolute = canonical.constFind(folder);
+        if (absolute == canonical.cend())
+            absolute = canonical.insert(folder, AddSlash(canonicalFolder(folder)));
+        const QByteArrayView extension = table.cellView(ColExtension, row);
+        path.truncate(0);
+        path.append(*absolute).append(table.cellView(ColOldName, row)).append(extension);
+        const auto end = endOf.constFind(path);
+        if (end == endOf.cend())
             continue;
-        const int row = *found;
-        rowAt.erase(found);
-        rowAt.insert(was, row);
-        moved.insert(row, was);
-    }
-    for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
-        const int row = it.key();
-        const PathParts parts = splitPath(it.value());
-        if (parts.folder != canonical.value(table.cell(ColFolder, row))
-            || parts.extension != table.cell(ColExtension, row))
+        const PathParts parts = splitPath(*end);
+        if (parts.folder != *absolute || parts.extension != extension)
             continue;
         table.setCell(ColOldName, row, parts.oldName);
         table.setOutcome(row, RowOutcome::None);

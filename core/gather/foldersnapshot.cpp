@@ -140,8 +140,13 @@ bool FolderSnapshot::holdsRegularFile(const QByteArray &name, const QByteArray &
 std::shared_ptr<const FolderSnapshot> FolderSnapshots::get(const QByteArray &folder)
 {
     auto found = m_read.constFind(folder);
-    if (found == m_read.cend())
+    if (found == m_read.cend()) {
+        if (m_reading)
+            m_reading(folder);
         found = m_read.insert(folder, std::make_shared<const FolderSnapshot>(folder));
+        if (m_reading)
+            m_reading({});
+    }
     return *found;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,12 +71,20 @@ private:
 
 // Folders read once for all the steps of one piece of work (a check in several passes, the search
 // for companion files before it), each when first asked for.
+// reading, when given, is told each folder before it is read and an empty folder once it is read:
+// a folder of a million files takes a while, which long work shows as a phase of its own.
 class FolderSnapshots
 {
 public:
+    explicit FolderSnapshots(std::function<void(const QByteArray &folder)> reading = {})
+        : m_reading(std::move(reading))
+    {
+    }
+
     std::shared_ptr<const FolderSnapshot> get(const QByteArray &folder);
 
 private:
+    std::function<void(const QByteArray &folder)> m_reading;
     QHash<QByteArray, std::shared_ptr<const FolderSnapshot>> m_read;
 };
 

@@ -282,17 +282,42 @@ void FileTable::clearResults()
     }
 }
 
-void FileTable::reorder(const std::vector<int> &order)
+namespace {
+
+// The rows in order; taken out of rows when it may be changed, else copied.
+template <typename Rows>
+auto rowsInOrder(Rows &rows, const std::vector<int> &order)
 {
-    std::vector<Row> rows;
-    rows.reserve(order.size());
+    std::vector<std::remove_const_t<typename Rows::value_type>> result;
+    result.reserve(order.size());
     const size_t ahead = 16; // rows are gathered from all over the list: fetch them early
     for (size_t i = 0; i < order.size(); ++i) {
         if (i + ahead < order.size())
-            __builtin_prefetch(&m_rows[size_t(order[i + ahead])]);
-        rows.push_back(std::move(m_rows[size_t(order[i])]));
+            __builtin_prefetch(&rows[size_t(order[i + ahead])]);
+        result.push_back(std::move(rows[size_t(order[i])]));
     }
+    return result;
+}
+
+} // namespace
+
+void FileTable::reorder(const std::vector<int> &order)
+{
+    std::vector<Row> rows = rowsInOrder(m_rows, order);
     m_rows.swap(rows);
+}
+
+FileTable FileTable::reordered(const std::vector<int> &order) const
+{
+    FileTable copy;
+    copy.m_rows = rowsInOrder(m_rows, order); // std::move of a const row copies it
+    copy.m_folders = m_folders;
+    copy.m_extensions = m_extensions;
+    copy.m_resultTexts = m_resultTexts;
+    copy.m_numbered = m_numbered;
+    copy.m_loadedFolders = m_loadedFolders;
+    copy.m_folderRenames = m_folderRenames;
+    return copy;
 }
 
 } // namespace zorvane

@@ -159,6 +159,9 @@ public:
     void clearResults();
     // Reorders whole rows: row i becomes the row that was at order[i].
     void reorder(const std::vector<int> &order);
+    // A copy with its rows in that order: as a copy followed by reorder(), without room for the
+    // rows twice over.
+    FileTable reordered(const std::vector<int> &order) const;
 
     // The folders the list was loaded from, as the folder cells spell them (each ending with '/'):
     // a folder at or above one of them is never renamed. Empty for a list of unknown origin.

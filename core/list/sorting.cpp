@@ -567,8 +567,9 @@ bool sortByHeaderClick(FileTableModel &model, SortState &state, int column, cons
     // The rows are reordered in a copy, so the runner's thread does that too; the model only swaps.
     FileTable sorted;
     const auto sortRows = [&] {
-        sorted = model.table();
-        sorted.reorder(sortedOrder(model.table(), next.column(), next.direction(), locale));
+        // The sort keys are let go of before the copy is made.
+        const std::vector<int> order = sortedOrder(model.table(), next.column(), next.direction(), locale);
+        sorted = model.table().reordered(order);
     };
     if (!runner)
         sortRows();

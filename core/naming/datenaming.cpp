@@ -101,10 +101,13 @@ void numberBurst(FileTable &table, std::vector<int> &rows, const std::vector<Nam
 
 // Rows whose new names would be the same file: same folder, name and extension (what a listed
 // sidecar keeps of its file's name after the new name, tails, counted with the extension).
-void numberBursts(FileTable &table, const std::vector<NamingDate> &dates, const std::vector<QByteArray> &tails)
+void numberBursts(FileTable &table, const std::vector<NamingDate> &dates, const std::vector<QByteArray> &tails,
+                  const CancelFlag *cancel)
 {
     QHash<QByteArray, std::vector<int>> groups;
     for (int row = 0; row < table.rowCount(); ++row) {
+        if (row % 1024 == 0)
+            throwIfCancelled(cancel);
         if (!dates[size_t(row)].time)
             continue;
         const QByteArray key = table.cell(ColFolder, row) + '\0' + table.cell(ColNewName, row) + '\0'
@@ -230,7 +233,8 @@ NamingDate namingDate(const DateReading &reading, const DateNamingOptions &optio
 }
 
 DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading> &readings,
-                                const DateNamingOptions &options, const std::vector<int> *groups)
+                                const DateNamingOptions &options, const std::vector<int> *groups,
+                                const CancelFlag *cancel)
 {
     DateNamingCounts counts;
     std::vector<NamingDate> dates(size_t(table.rowCount()));
@@ -239,6 +243,8 @@ DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading>
     if (groups)
         shareGroupDates(dates, *groups);
     for (int row = 0; row < table.rowCount(); ++row) {
+        if (row % 1024 == 0)
+            throwIfCancelled(cancel);
         const NamingDate &date = dates[size_t(row)];
         table.setCell(ColNewName, row, date.time ? formatDateName(options.pattern, *date.time).toUtf8() : QByteArray());
         if (!date.time)
@@ -251,7 +257,7 @@ DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading>
     std::vector<QByteArray> tails(size_t(table.rowCount()));
     for (int row = 0; groups && row < table.rowCount(); ++row)
         tails[size_t(row)] = groupTail(table, *groups, row);
-    numberBursts(table, dates, tails);
+    numberBursts(table, dates, tails, cancel);
     for (int row = 0; row < table.rowCount(); ++row) {
         if (!tails[size_t(row)].isEmpty() && dates[size_t(row)].time)
             table.setCell(ColNewName, row, table.cell(ColNewName, row) + tails[size_t(row)]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datereader.h"
+#include "list/cancel.h"
 #include "list/filetable.h"
 
 #include <QByteArrayList>
@@ -55,9 +56,11 @@ struct DateNamingCounts {
 // without a date of their own, or with one within 3 s of the group's date (a Live Photo's movie), are
 // named after the group's date: that of its first row dated from a picture, else of its first dated
 // row. A row whose own date differs more keeps it (one stem, another shot; the check with companions
-// then reports the group). A listed whole-name sidecar keeps its file's extension (groupTail).
+// then reports the group). A listed whole-name sidecar keeps its file's extension (groupTail). Once
+// cancel is set it throws WorkCancelled, leaving some rows named.
 DateNamingCounts nameRowsByDate(FileTable &table, const std::vector<DateReading> &readings,
-                                const DateNamingOptions &options, const std::vector<int> *groups = nullptr);
+                                const DateNamingOptions &options, const std::vector<int> *groups = nullptr,
+                                const CancelFlag *cancel = nullptr);
 
 // The rows ordered by the date they are named after (ties and dateless rows, which go last, by old
 // name): element i is the row that goes to position i.

@@ -154,21 +154,39 @@ DateReading readDateTaken(const QByteArray &path)
     return reading;
 }
 
-std::vector<DateReading> readDatesTaken(const PathList &paths, const std::function<void(int)> &progress,
-                                        const std::atomic_bool *cancel)
+namespace {
+
+// Reads the files count paths name, path(i) giving the i-th, as readDatesTaken() tells.
+template <typename PathOf>
+std::vector<DateReading> readDatesOf(qsizetype count, const PathOf &path, const std::function<void(int)> &progress,
+                                     const std::atomic_bool *cancel)
 {
     std::vector<DateReading> readings;
-    readings.reserve(size_t(paths.size()));
-    for (const QByteArray &path : paths) {
+    readings.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             break;
-        readings.push_back(readDateTaken(path));
+        readings.push_back(readDateTaken(path(i)));
         if (progress && readings.size() % 64 == 0)
             progress(int(readings.size()));
     }
     if (progress)
         progress(int(readings.size()));
     return readings;
+}
+
+} // namespace
+
+std::vector<DateReading> readDatesTaken(const PathList &paths, const std::function<void(int)> &progress,
+                                        const std::atomic_bool *cancel)
+{
+    return readDatesOf(paths.size(), [&paths](qsizetype i) { return paths[i]; }, progress, cancel);
+}
+
+std::vector<DateReading> readDatesTaken(const FileTable &table, const std::function<void(int)> &progress,
+                                        const std::atomic_bool *cancel)
+{
+    return readDatesOf(table.rowCount(), [&table](qsizetype i) { return table.path(int(i)); }, progress, cancel);
 }
 
 } // namespace zorvane

@@ -30,5 +30,8 @@ DateReading readDateTaken(const QByteArray &path);
 // reading stops early and the result is shorter than paths.
 std::vector<DateReading> readDatesTaken(const PathList &paths, const std::function<void(int)> &progress = {},
                                         const std::atomic_bool *cancel = nullptr);
+// The same for the files of the list's rows, in their order, with no list of their paths made first.
+std::vector<DateReading> readDatesTaken(const FileTable &table, const std::function<void(int)> &progress = {},
+                                        const std::atomic_bool *cancel = nullptr);
 
 } // namespace zorvane
