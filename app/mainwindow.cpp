@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "filegridview.h"
+#include "fontfit.h"
 #include "list/filetablemodel.h"
 
 #include <QAction>
@@ -245,6 +246,7 @@ QWidget *TfrmMain::createListPanel()
     bbtnClearList = new QPushButton(QIcon(QStringLiteral(":/icons/clearlist.svg")),
                                     QStringLiteral("清除列表"), Panel3);
     bbtnClearList->setGeometry(331, 0, 81, 20);
+    fitLayoutToFont(Panel3);
     Panel3->setMinimumWidth(bbtnClearList->geometry().right() + 1);
     layout->addWidget(Panel3);
 

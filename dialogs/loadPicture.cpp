@@ -8,6 +8,7 @@
 #include "gather/typefilter.h"
 #include "list/displayname.h"
 #include "list/errortext.h"
+#include "fontfit.h"
 #include "look.h"
 #include "picturepreview.h"
 #include "typeFilterGroup.h"
@@ -69,7 +70,7 @@ TfrmLoadPic::TfrmLoadPic(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("调入图像"));
     QFont dialogFont = windowFont();
-    dialogFont.setPixelSize(13);
+    dialogFont.setPixelSize(scaledPixels(13));
     setFont(dialogFont);
 
     auto *outer = new QVBoxLayout(this);
@@ -88,6 +89,7 @@ TfrmLoadPic::TfrmLoadPic(QWidget *parent)
     statusBar->addWidget(sbInfo, 1);
     outer->addWidget(statusBar);
     resize(489, 442); // the client area of a 497 x 469 window
+    fitLayoutToFont(this, 13);
 
     // The lists start in the process's current folder; one that has vanished leaves nothing to
     // show, so the picker starts at home instead.

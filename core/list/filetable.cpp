@@ -242,7 +242,15 @@ void FileTable::fillGrid(const PathList &paths)
     m_rows.swap(rows);
     m_loadedFolders.clear();
     m_folderRenames.clear();
+    m_failureReasons.clear();
     renumber();
+}
+
+QString FileTable::failureReason(int row) const
+{
+    if (m_failureReasons.isEmpty() || outcome(row) != RowOutcome::FailedDuplicate)
+        return {};
+    return m_failureReasons.value(row);
 }
 
 QSet<QByteArray> FileTable::distinctFolders() const
@@ -279,6 +287,7 @@ void FileTable::clearResults()
         r.outcome = RowOutcome::None;
         r.companions = 0;
     }
+    m_failureReasons.clear();
 }
 
 void FileTable::reorder(const std::vector<int> &order)
@@ -292,6 +301,14 @@ void FileTable::reorder(const std::vector<int> &order)
         rows.push_back(std::move(m_rows[size_t(order[i])]));
     }
     m_rows.swap(rows);
+    if (m_failureReasons.isEmpty())
+        return;
+    QHash<int, QString> reasons;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (const auto found = m_failureReasons.constFind(order[i]); found != m_failureReasons.cend())
+            reasons.insert(int(i), *found);
+    }
+    m_failureReasons.swap(reasons);
 }
 
 } // namespace zorvane
