@@ -3,6 +3,7 @@
 #include "filegridview.h"
 #include "fontfit.h"
 #include "list/filetablemodel.h"
+#include "look.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -88,14 +89,14 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     sbInfo = new QLabel(this);
     statusBar()->addWidget(sbInfo, 1);
-    statusBar()->setFixedHeight(26);
+    statusBar()->setFixedHeight(scaledPixels(26));
     m_work = new LongWork(this, pb, {actExit});
     advGrid->setLongWork(m_work);
 
     // Smaller, the failure list's buttons and the tool bar's commands would be cut off.
     setMinimumSize(minimumSizeHint().expandedTo(
             QSize(findChild<QToolBar *>(QStringLiteral("ToolBar1"))->sizeHint().width(), 0)));
-    resize(575, 528);
+    resize(scaledPixels(575), scaledPixels(528));
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
