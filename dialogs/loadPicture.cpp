@@ -154,6 +154,7 @@ QGroupBox *TfrmLoadPic::createFileColumn()
     auto *strip = new QWidget(GroupBox1);
     strip->setFixedHeight(24);
     ckbSelType = new QCheckBox(QStringLiteral("增强方式"), strip);
+    fitToContentsAtDesign(ckbSelType);
     ckbSelType->move(8, 3);
     ckbSelType->setChecked(true);
     ckbSelType->setToolTip(QStringLiteral("使用Shift或Ctrl快速选择"));
@@ -191,6 +192,7 @@ QWidget *TfrmLoadPic::createPreviewColumn()
     lbInfo = new QLabel(GroupBox3);
     lbInfo->setGeometry(8, 144, 115, 16);
     ckbViewPic = new QCheckBox(QStringLiteral("预览"), GroupBox3);
+    fitToContentsAtDesign(ckbViewPic);
     ckbViewPic->move(8, 163);
     ckbViewPic->setChecked(true);
 

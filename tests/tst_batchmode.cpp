@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using zorvane::test::TempTree;
+using zorvane::test::WriteProtection;
 using zorvane::test::exists;
 using zorvane::test::readFile;
 using zorvane::test::writeFile;
