@@ -46,22 +46,18 @@ FileGridView::FileGridView(QWidget *parent)
 
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(gridRowHeight);
+    verticalHeader()->setDefaultSectionSize(scaledPixels(gridRowHeight));
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     QHeaderView *header = horizontalHeader();
     header->setFont(windowFont());
-    header->setFixedHeight(gridRowHeight);
+    header->setFixedHeight(scaledPixels(gridRowHeight));
     header->setMinimumSectionSize(1);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignTop);
     header->setHighlightSections(false);
     // Sorting is this view's own header click; the header's click-to-sort stays off.
     header->setSectionsClickable(false);
     header->viewport()->installEventFilter(this);
-    header->setStyleSheet(QStringLiteral(
-            "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-            " stop:0 silver, stop:1 white); border: none; border-right: 1px solid silver;"
-            " border-bottom: 1px solid silver; padding-left: 2px; }"));
 }
 
 void FileGridView::setModel(QAbstractItemModel *model)
@@ -70,7 +66,7 @@ void FileGridView::setModel(QAbstractItemModel *model)
     m_fileModel = qobject_cast<FileTableModel *>(model);
     horizontalHeader()->setSortIndicator(m_sortState.column(), m_sortState.direction());
     for (int c = 0; c < ColumnCount; ++c)
-        setColumnWidth(c, columnWidths[c]);
+        setColumnWidth(c, scaledPixels(columnWidths[c]));
     // The grid puts the first cursor on the number cell of the first row; the user never can.
     if (model->rowCount() > 0)
         selectionModel()->setCurrentIndex(model->index(0, ColNumber), QItemSelectionModel::NoUpdate);

@@ -1,6 +1,7 @@
 #include "gridcelldelegate.h"
 
 #include "filegridview.h"
+#include "gridheader.h"
 #include "list/displayname.h"
 #include "list/filetable.h"
 #include "list/filetablemodel.h"
@@ -19,16 +20,6 @@ QColor gbkReadingColour(const QPalette &palette)
 {
     const QColor blue(0x00, 0x60, 0xb0);
     return palette.color(QPalette::Base).lightness() < 128 ? blue.lighter(180) : blue;
-}
-
-// The header style's shade behind a cell: from the palette's button colour a little darker (silver in
-// a light theme) down to the base colour (white), so a dark theme's light text stays readable.
-QLinearGradient headerShade(const QRect &r, const QPalette &palette)
-{
-    QLinearGradient shade(r.topLeft(), r.bottomLeft());
-    shade.setColorAt(0, palette.color(QPalette::Button).darker(125));
-    shade.setColorAt(1, palette.color(QPalette::Base));
-    return shade;
 }
 
 // An escape stands out from text shown as it is: the marked blue on a light box of its own, so that

@@ -5,7 +5,18 @@
 
 namespace zorvane {
 
+QLinearGradient headerShade(const QRect &r, const QPalette &palette)
+{
+    QLinearGradient shade(r.topLeft(), r.bottomLeft());
+    shade.setColorAt(0, palette.color(QPalette::Button).darker(125));
+    shade.setColorAt(1, palette.color(QPalette::Base));
+    return shade;
+}
+
 namespace {
+
+// The lines between header cells, as between the grid's cells.
+const QColor gridLineColour(0xc0, 0xc0, 0xc0);
 
 // A triangle 5 pixels wide and 3 high, 2 pixels in from the cell's right border and 3 down from its top.
 QPolygon sortMark(const QRect &cell, Qt::SortOrder order)
@@ -26,16 +37,22 @@ GridHeader::GridHeader(QWidget *parent)
 
 void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
-    QHeaderView::paintSection(painter, rect, logicalIndex);
-    if (logicalIndex != sortIndicatorSection())
-        return;
     painter->save();
-    // The style leaves its own clip behind after drawing the cell.
     painter->setClipRect(rect, Qt::ReplaceClip);
     painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setPen(palette().color(QPalette::WindowText));
-    painter->setBrush(palette().color(QPalette::WindowText));
-    painter->drawPolygon(sortMark(rect, sortIndicatorOrder()));
+    painter->fillRect(rect, headerShade(rect, palette()));
+    painter->setPen(gridLineColour);
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    const QColor text = palette().color(QPalette::Text);
+    painter->setPen(text);
+    painter->setFont(font());
+    painter->drawText(rect.adjusted(2, 0, -1, -1), int(defaultAlignment()) | Qt::TextSingleLine,
+                      model() ? model()->headerData(logicalIndex, orientation()).toString() : QString());
+    if (logicalIndex == sortIndicatorSection()) {
+        painter->setBrush(text);
+        painter->drawPolygon(sortMark(rect, sortIndicatorOrder()));
+    }
     painter->restore();
 }
 

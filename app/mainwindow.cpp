@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 
 #include "filegridview.h"
+#include "fontfit.h"
 #include "list/filetablemodel.h"
+#include "look.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -87,14 +89,14 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     sbInfo = new QLabel(this);
     statusBar()->addWidget(sbInfo, 1);
-    statusBar()->setFixedHeight(26);
+    statusBar()->setFixedHeight(scaledPixels(26));
     m_work = new LongWork(this, pb, {actExit});
     advGrid->setLongWork(m_work);
 
     // Smaller, the failure list's buttons and the tool bar's commands would be cut off.
     setMinimumSize(minimumSizeHint().expandedTo(
             QSize(findChild<QToolBar *>(QStringLiteral("ToolBar1"))->sizeHint().width(), 0)));
-    resize(575, 528);
+    resize(scaledPixels(575), scaledPixels(528));
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -245,6 +247,7 @@ QWidget *TfrmMain::createListPanel()
     bbtnClearList = new QPushButton(QIcon(QStringLiteral(":/icons/clearlist.svg")),
                                     QStringLiteral("清除列表"), Panel3);
     bbtnClearList->setGeometry(331, 0, 81, 20);
+    fitLayoutToFont(Panel3);
     Panel3->setMinimumWidth(bbtnClearList->geometry().right() + 1);
     layout->addWidget(Panel3);
 

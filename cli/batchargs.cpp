@@ -33,13 +33,18 @@ void checkSortValues(const StepArguments &args)
     sortColumn(args);
 }
 
+void checkNumberValues(const StepArguments &args)
+{
+    numberStep(args);
+}
+
 // One entry per step, in the order --help lists them.
 const QList<std::pair<QByteArray, StepSpec>> &stepTable()
 {
     static const QList<std::pair<QByteArray, StepSpec>> table = {
         {"list", {{"--sub"}, {"--mask"}, true, ListUse::Loads}},
         {"sort", {{"--desc"}, {"--by"}, false, ListUse::Needs, checkSortValues}},
-        {"number", {{}, {"--prefix", "--start", "--step", "--first", "--last"}, false, ListUse::Needs}},
+        {"number", {{}, {"--prefix", "--start", "--step", "--first", "--last"}, false, ListUse::Needs, checkNumberValues}},
         {"lookup",
          {{"--ignore-case", "--trim", "--with-ext", "--wells"}, {"--sheet-file", "--sheet", "--old", "--new"}, false, ListUse::Needs}},
         {"date", {{"--sort", "--mtime"}, {"--pattern", "--shift", "--model"}, false, ListUse::Needs}},
@@ -219,6 +224,15 @@ int sortColumn(const StepArguments &args)
             return column;
     }
     throw UsageError{QStringLiteral("sort: --by 只能是 old、new、ext 或 folder, 而不是 %1").arg(text(by))};
+}
+
+int numberStep(const StepArguments &args)
+{
+    const int step = args.integer("--step", 1);
+    // A step of 0 would give every row one name, and the dialog's step starts at 1 too.
+    if (step < 1)
+        throw UsageError{QStringLiteral("number: --step 至少为 1, 而不是 %1").arg(step)};
+    return step;
 }
 
 std::vector<Step> parseSteps(int argc, char **argv)

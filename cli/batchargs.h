@@ -67,6 +67,8 @@ std::vector<Step> parseSteps(int argc, char **argv);
 
 // The column a sort step sorts by (its --by: old, new, ext or folder); a UsageError for another value.
 int sortColumn(const StepArguments &args);
+// The step of a number step (its --step, 1 when missing); a UsageError below 1.
+int numberStep(const StepArguments &args);
 
 // Every step's arguments are checked before the first step runs, so a mistake late in the chain
 // never leaves the files half renamed; so is that a step which works on the list comes after one that

@@ -18,8 +18,8 @@ Batch mode:
   ... sort --by old|new|ext|folder [--desc]        sort as a click on the column's header does
   ... number [--prefix P] [--start N] [--step K] [--first R] [--last R]
                                                    automatic numbering (defaults B, 01, 1, all rows)
-  ... lookup --sheet-file F [--sheet S] --old COL --new COL [--ignore-case] [--trim] [--with-ext]
-         [--wells]                                 new names from a workbook; COL is a column's title
+  ... lookup --sheet-file F [--sheet S] --old COL --new COL [--ignore-case] [--trim] [--with-ext] [--wells]
+                                                   new names from a workbook; COL is a column's title
                                                    as "对应表" lists it, or its letter; --wells: a
                                                    plate's well matches written either way (A1, A01);
                                                    what looks wrong in the sheet goes to standard
@@ -44,7 +44,9 @@ Batch mode:
   zorvane sheet FILE [SHEET]                       print a workbook's sheets, or a sheet as read
   --load-list FILE, --save-list FILE               read or write the list as tab-separated text
                                                    with escaped bytes, anywhere in the chain
-  --json                                           one JSON object per row instead of tabs
+  --json                                           one JSON object per row instead of tabs; a row
+                                                   that failed for a known reason (a folder that
+                                                   cannot be written...) gives it as "reason"
   --companions                                     check, rename and copy move each file's companions
                                                    along: files of its stem with a sidecar, raw, JPEG
                                                    or HEIC extension, and its name plus .xmp/.pp3/.dop;
@@ -64,11 +66,11 @@ Batch mode:
   is given as ./NAME.
 
 Exit status:
-  0   success
-  1   some rows failed (or have problems, for check and --dry-run), or list found no file
-  2   bad arguments or unreadable input; no file was touched
-  130 stopped by Ctrl+C: the step stopped where files and journal are consistent; the list so far
-      is printed
+  0    success
+  1    some rows failed (or have problems, for check and --dry-run), or list found no file
+  2    bad arguments or unreadable input; no file was touched
+  130  stopped by Ctrl+C: the step stopped where files and journal are consistent; the list so far
+       is printed
 
 Files:
   ~/.config/Zorvane/Zorvane.conf                   the window's size, position and column widths, the

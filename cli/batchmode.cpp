@@ -320,7 +320,7 @@ private:
         const std::optional<StartNumber> start = parseStartNumber(startText);
         if (!start)
             throw UsageError{QStringLiteral("number: --start 只允许数字, 而不是 %1").arg(startText)};
-        const int step_ = args.integer("--step", 1);
+        const int step_ = numberStep(args);
         const int first = args.integer("--first", 1);
         const int last = args.integer("--last", m_table.rowCount());
         const std::vector<int> groups = m_companions ? stemGroups(m_table) : std::vector<int>();
@@ -554,6 +554,9 @@ private:
         object.insert(QStringLiteral("extension"), exactName(m_table.cellView(ColExtension, row)));
         object.insert(QStringLiteral("folder"), exactName(m_table.cellView(ColFolder, row)));
         object.insert(QStringLiteral("result"), exactName(m_table.cellView(ColResult, row)));
+        // Only a failed row whose run knew why: the result text is the one failure text.
+        if (const QString reason = m_table.failureReason(row); !reason.isEmpty())
+            object.insert(QStringLiteral("reason"), reason);
         return QJsonDocument(object).toJson(QJsonDocument::Compact);
     }
 

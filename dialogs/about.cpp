@@ -1,5 +1,8 @@
 #include "about.h"
 
+#include "fontfit.h"
+#include "look.h"
+
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
@@ -49,7 +52,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     setWindowTitle(QStringLiteral("关于"));
     setFixedSize(288, 214);
     QFont dialogFont = font();
-    dialogFont.setPixelSize(13);
+    dialogFont.setPixelSize(scaledPixels(13));
     setFont(dialogFont);
 
     auto *panel = new QFrame(this);
@@ -62,7 +65,7 @@ TAboutBox::TAboutBox(QWidget *parent)
 
     auto *Label6 = new QLabel(QStringLiteral("〖Zorvane〗"), panel);
     QFont titleFont = dialogFont;
-    titleFont.setPixelSize(16);
+    titleFont.setPixelSize(scaledPixels(16));
     titleFont.setBold(true);
     Label6->setFont(titleFont);
     Label6->setStyleSheet(QStringLiteral("color: blue"));
@@ -94,6 +97,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, 190, 288, 24);
     StatusBar1->addWidget(new QLabel(QStringLiteral("Zorvane 开发组 出品"), StatusBar1));
+    fitLayoutToFont(this, 13);
 }
 
 } // namespace zorvane

@@ -1,6 +1,7 @@
 #include "browseFolder.h"
 
 #include "gather/foldertreemodel.h"
+#include "look.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -39,7 +40,7 @@ FolderChooser::FolderChooser(QWidget *parent, const QString &title)
     connect(tvFolders->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &FolderChooser::updateOk);
 
-    resize(320, 400);
+    resize(scaledPixels(320), scaledPixels(400));
     openHomeFolder();
     updateOk();
 }

@@ -1,5 +1,7 @@
 #include "dateName.h"
 
+#include "fontfit.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -100,6 +102,7 @@ void TfrmDateName::buildLayout(const QByteArrayList &models)
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     lePattern->setFocus();
+    fitLayoutToFont(this);
 }
 
 DateNamingOptions TfrmDateName::options() const

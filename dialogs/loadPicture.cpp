@@ -8,6 +8,7 @@
 #include "gather/typefilter.h"
 #include "list/displayname.h"
 #include "list/errortext.h"
+#include "fontfit.h"
 #include "look.h"
 #include "picturepreview.h"
 #include "typeFilterGroup.h"
@@ -69,7 +70,7 @@ TfrmLoadPic::TfrmLoadPic(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("调入图像"));
     QFont dialogFont = windowFont();
-    dialogFont.setPixelSize(13);
+    dialogFont.setPixelSize(scaledPixels(13));
     setFont(dialogFont);
 
     auto *outer = new QVBoxLayout(this);
@@ -88,6 +89,7 @@ TfrmLoadPic::TfrmLoadPic(QWidget *parent)
     statusBar->addWidget(sbInfo, 1);
     outer->addWidget(statusBar);
     resize(489, 442); // the client area of a 497 x 469 window
+    fitLayoutToFont(this, 13);
 
     // The lists start in the process's current folder; one that has vanished leaves nothing to
     // show, so the picker starts at home instead.
@@ -152,6 +154,7 @@ QGroupBox *TfrmLoadPic::createFileColumn()
     auto *strip = new QWidget(GroupBox1);
     strip->setFixedHeight(24);
     ckbSelType = new QCheckBox(QStringLiteral("增强方式"), strip);
+    fitToContentsAtDesign(ckbSelType);
     ckbSelType->move(8, 3);
     ckbSelType->setChecked(true);
     ckbSelType->setToolTip(QStringLiteral("使用Shift或Ctrl快速选择"));
@@ -189,6 +192,7 @@ QWidget *TfrmLoadPic::createPreviewColumn()
     lbInfo = new QLabel(GroupBox3);
     lbInfo->setGeometry(8, 144, 115, 16);
     ckbViewPic = new QCheckBox(QStringLiteral("预览"), GroupBox3);
+    fitToContentsAtDesign(ckbViewPic);
     ckbViewPic->move(8, 163);
     ckbViewPic->setChecked(true);
 

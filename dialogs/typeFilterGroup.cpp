@@ -1,5 +1,7 @@
 #include "typeFilterGroup.h"
 
+#include "fontfit.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QIcon>
@@ -12,7 +14,7 @@ namespace zorvane {
 QLabel *labelAbove(QWidget *parent, const QString &text, QWidget *buddy)
 {
     auto *label = new QLabel(text, parent);
-    label->adjustSize();
+    fitToContentsAtDesign(label);
     label->move(buddy->x(), buddy->y() - label->height() - 3);
     label->setBuddy(buddy);
     return label;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Zorvane and starts it.
+# Builds what the window needs (zorvane and its window program, no test or benchmark) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
-exec ./build/app/zorvane
+bash scripts/build.sh zorvane zorvane-window
+exec ./build/app/zorvane "$@"

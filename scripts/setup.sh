@@ -1,39 +1,52 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and benchmarking Zorvane needs.
+# Installs the Debian packages that building Zorvane needs; with --tests, also those that testing and
+# benchmarking it need.
 # Works as root or through sudo; does nothing when everything is already there.
 set -euo pipefail
 
+# What building the program and its window needs, and what the window needs at run time.
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6
   libgl-dev
   libgsf-1-dev libxlsxwriter-dev libfreexl-dev libxml2-dev zlib1g-dev
-  # ZIP archives read for the true names of unpacked files; convmv is the baseline of the UTF-8 bench.
-  libarchive-dev convmv
+  # ZIP archives read for the true names of unpacked files.
+  libarchive-dev
   qt6-translations-l10n
-  python3-xlrd
-  # The workbook tests write sheets with openpyxl, as the scripts of the table's authors do.
-  python3-openpyxl
-  # The export test opens an exported .csv in LibreOffice (headless) to see every name kept exactly.
-  libreoffice-calc-nogui
-  desktop-file-utils appstream dpkg-dev file
-  # The manual page is made from --help; the package is checked as Debian checks its own.
-  help2man lintian
+  # The manual page is made from --help.
+  help2man
   fonts-wqy-zenhei
-  xvfb xauth
-  # The check's test mounts a small FAT image, or exFAT through FUSE where the kernel has no FAT.
-  dosfstools exfatprogs exfat-fuse
-  # The journal's checksums; the engine's tests on exFAT through FUSE and on bindfs.
-  zlib1g-dev fuse3 bindfs util-linux
-  # Renames on an SSH mount: the network-mount test starts its own sshd on a free port of 127.0.0.1
-  # and mounts it with sshfs.
-  openssh-server sshfs
   # The hash by which undo knows a copy as the run wrote it (XXH3-128).
   libxxhash-dev
-  # Dates taken: libexiv2 and libheif; the tests make their pictures with ImageMagick and exiftool
-  # and check the dates against exiftool; the datename benchmark runs the exiv2 tool as its baseline.
-  libexiv2-dev libheif-dev exiv2 libimage-exiftool-perl imagemagick
+  # Dates taken: libexiv2 and libheif.
+  libexiv2-dev libheif-dev
 )
+
+# With --tests, what the tests and benchmarks need besides (scripts/test.sh asks for it): the window
+# starts without them, so a first start does not wait for LibreOffice.
+if [ "${1:-}" = --tests ]; then
+  packages+=(
+    python3-xlrd
+    # The workbook tests write sheets with openpyxl, as the scripts of the table's authors do.
+    python3-openpyxl
+    # The export test opens an exported .csv in LibreOffice (headless) to see every name kept exactly.
+    libreoffice-calc-nogui
+    desktop-file-utils appstream dpkg-dev file
+    # The package is checked as Debian checks its own.
+    lintian
+    xvfb xauth
+    # The check's test mounts a small FAT image, or exFAT through FUSE where the kernel has no FAT.
+    dosfstools exfatprogs exfat-fuse
+    # The engine's tests on exFAT through FUSE and on bindfs.
+    fuse3 bindfs util-linux
+    # Renames on an SSH mount: the network-mount test starts its own sshd on a free port of 127.0.0.1
+    # and mounts it with sshfs.
+    openssh-server sshfs
+    # The tests make their pictures with ImageMagick and exiftool and check the dates against
+    # exiftool; the datename benchmark runs the exiv2 tool as its baseline, the utf8 one convmv.
+    exiv2 libimage-exiftool-perl imagemagick convmv
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,19 +5,30 @@
 #include <QFont>
 #include <QLabel>
 #include <QStringList>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace zorvane::test {
 
-// The captions of a window's labels and buttons that its layout cuts: narrower than their text,
-// reaching out of their parent, or covering the field a label names.
+// The captions of a window's labels and buttons that its layout cuts: narrower than their text (a
+// label that wraps: lower than its lines), reaching out of their parent, or covering the field a
+// label names. A rich text label is measured by the text it shows.
 inline QStringList clippedTexts(const QWidget *window)
 {
     QStringList clipped;
-    const auto check = [&clipped](const QWidget *widget, const QString &text) {
-        if (text.isEmpty() || !widget->isVisibleTo(widget->window()))
+    const auto check = [&clipped](const QWidget *widget, const QString &caption) {
+        if (caption.isEmpty() || !widget->isVisibleTo(widget->window()))
             return;
-        const bool narrow = widget->fontMetrics().horizontalAdvance(text) > widget->width();
+        const auto *label = qobject_cast<const QLabel *>(widget);
+        QString text = caption;
+        if (label && Qt::mightBeRichText(caption)) {
+            QTextDocument shown;
+            shown.setHtml(caption);
+            text = shown.toPlainText();
+        }
+        const bool narrow = label && label->wordWrap()
+                ? label->heightForWidth(label->width()) > label->height()
+                : widget->fontMetrics().horizontalAdvance(text) > widget->width();
         const bool outside = !widget->parentWidget()->rect().contains(widget->geometry());
         if (narrow || outside)
             clipped.append(text);

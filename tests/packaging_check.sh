@@ -45,6 +45,12 @@ man=$(zcat "$scratch"/usr/share/man/man1/zorvane.1.gz)
 for section in '.SH "EXIT STATUS"' '.SH FILES' '.SH EXAMPLES' 'Batch mode'; do
   grep -qF "$section" <<< "$man" || { echo "the manual page lacks $section"; exit 1; }
 done
+# Every step is one entry (lookup's usage is not split at an option), and every exit status a tag of
+# its own, 130 as 0, 1 and 2.
+grep -q '^\\&\.\.\. lookup .*\[\\-\\-wells\]$' <<< "$man" || { echo "the manual page splits lookup"; exit 1; }
+for status in 0 1 2 130; do
+  grep -A1 -x '\.TP' <<< "$man" | grep -qx "$status" || { echo "exit status $status is no tag of its own"; exit 1; }
+done
 
 (cd "$build" && cpack -G DEB -B "$scratch/package" > "$scratch/cpack.log") || { cat "$scratch/cpack.log"; exit 1; }
 deb=$(ls "$scratch"/package/zorvane_*_*.deb)

@@ -21,7 +21,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -299,6 +301,45 @@ bool openedDuring(const QByteArray &path, const std::function<void()> &action)
     const ssize_t got = ::read(watcher, events, sizeof events);
     ::close(watcher);
     return got > 0;
+}
+
+} // namespace zorvane::test
+
+namespace zorvane::test {
+
+WriteProtection::WriteProtection(const QByteArray &path)
+    : m_path(path)
+{
+    struct stat st;
+    ::lstat(path.constData(), &st);
+    m_mode = st.st_mode & 07777;
+    ::chmod(path.constData(), m_mode & ~0222);
+    if (::geteuid() == 0)
+        m_immutable = setImmutable(true);
+}
+
+WriteProtection::~WriteProtection()
+{
+    if (m_immutable)
+        setImmutable(false);
+    ::chmod(m_path.constData(), m_mode);
+}
+
+bool WriteProtection::holds() const
+{
+    return ::access(m_path.constData(), W_OK) != 0;
+}
+
+bool WriteProtection::setImmutable(bool on)
+{
+    const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return done;
 }
 
 } // namespace zorvane::test

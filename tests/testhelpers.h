@@ -100,3 +100,28 @@ namespace zorvane::test {
 bool openedDuring(const QByteArray &path, const std::function<void()> &action);
 
 } // namespace zorvane::test
+
+namespace zorvane::test {
+
+// Takes away write permission from a file or folder, from root too (the immutable flag), and gives
+// it back when destroyed.
+class WriteProtection
+{
+public:
+    explicit WriteProtection(const QByteArray &path);
+    ~WriteProtection();
+    WriteProtection(const WriteProtection &) = delete;
+    WriteProtection &operator=(const WriteProtection &) = delete;
+
+    // False where the file system keeps root from being refused (no immutable flag there).
+    bool holds() const;
+
+private:
+    bool setImmutable(bool on);
+
+    QByteArray m_path;
+    unsigned m_mode = 0;
+    bool m_immutable = false;
+};
+
+} // namespace zorvane::test

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using zorvane::test::TempTree;
+using zorvane::test::WriteProtection;
 using zorvane::test::exists;
 using zorvane::test::readFile;
 using zorvane::test::writeFile;
@@ -74,10 +75,13 @@ private slots:
     void badArguments();
     void nonUtf8NameSurvivesTheListFile();
     void jsonRows();
+    void unwritableFolderGivesTheReason();
     void namesPrintExactly();
     void pipesAreNeverWaitedFor();
     void helpAndVersionNeedNoDisplay();
+    void readmeCopiesTheHelp();
     void windowProgramMissing();
+    void windowWithoutDisplay();
     void mistakesNeedNoDisplay_data();
     void mistakesNeedNoDisplay();
     void listTakesFilesInTheOrderGiven();
@@ -123,8 +127,9 @@ void TestBatchMode::copyWithAFailedRowExitsOne()
     writeFile(tree.path(), "src/b.jpg", "b");
     writeFile(tree.path(), "dst/keep");
     // Both rows get the same new name: the second copy must not replace the first.
-    const Outcome run = runZorvane({"list", tree.path() + "/src", "number", "--prefix", "same", "--step",
-                                    "0", "copy", "--to", tree.path() + "/dst"});
+    const Outcome run = runZorvane({"list", tree.path() + "/src", "number", "--prefix", "same", "--last", "1",
+                                    "number", "--prefix", "same", "--first", "2", "copy", "--to",
+                                    tree.path() + "/dst"});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(readFile(tree.path() + "/dst/same01.jpg"), QByteArray("a"));
     QVERIFY(lines(run.out).at(1).endsWith("\t失败,文件重复"));
@@ -142,6 +147,11 @@ void TestBatchMode::badArguments_data()
     QTest::newRow("no folder") << Args{"list"} << QByteArray("list");
     QTest::newRow("start not a number") << Args{"list", ".", "number", "--start", "1a2"} << QByteArray("1a2");
     QTest::newRow("step not a number") << Args{"list", ".", "number", "--step", "two"} << QByteArray("two");
+    // A step of 0 gives every row one name; the dialog's step starts at 1.
+    QTest::newRow("step zero") << Args{"list", ".", "number", "--step", "0", "rename"}
+                               << QByteArray("--step 至少为 1");
+    QTest::newRow("step below zero") << Args{"list", ".", "number", "--step", "-2", "rename"}
+                                     << QByteArray("--step 至少为 1");
     QTest::newRow("copy without target") << Args{"list", ".", "copy"} << QByteArray("--to");
     QTest::newRow("copy to a file") << Args{"list", ".", "copy", "--to", "f"} << QByteArray("f");
     QTest::newRow("stray argument") << Args{"list", ".", "rename", "now"} << QByteArray("now");
@@ -193,6 +203,24 @@ void TestBatchMode::nonUtf8NameSurvivesTheListFile()
     writeFile(tree.path(), "back.tsv", edited);
     QCOMPARE(runZorvane({"--load-list", tree.path() + "/back.tsv", "rename"}).exitCode, 0);
     QCOMPARE(readFile(tree.path() + "/p/" + gbk + "\t1.jpg"), QByteArray("photo"));
+}
+
+// A rename in a folder the user cannot write: the row reads the one failure text, and --json and the
+// failure line on standard error give the true reason.
+void TestBatchMode::unwritableFolderGivesTheReason()
+{
+    TempTree tree;
+    writeFile(tree.path(), "locked/a.jpg", "a");
+    const WriteProtection locked(tree.path() + "/locked");
+    if (!locked.holds())
+        QSKIP("this file system lets root write anyway");
+    const Outcome run = runZorvane({"--json", "list", tree.path() + "/locked", "number", "rename"});
+    QCOMPARE(run.exitCode, 1);
+    const QJsonObject row = QJsonDocument::fromJson(lines(run.out).value(0)).object();
+    QCOMPARE(row.value("result").toString(), QStringLiteral("失败,文件重复"));
+    QCOMPARE(row.value("reason").toString(), QStringLiteral("目录不可写"));
+    QVERIFY2(run.err.contains("原因:失败,文件重复 (目录不可写)"), run.err.constData());
+    QCOMPARE(readFile(tree.path() + "/locked/a.jpg"), QByteArray("a"));
 }
 
 void TestBatchMode::jsonRows()
@@ -269,6 +297,32 @@ void TestBatchMode::helpAndVersionNeedNoDisplay()
     QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("Zorvane 2.5"));
 }
 
+// The README's copy of --help is the program's own, word for word (the usage line names the program
+// as installed).
+void TestBatchMode::readmeCopiesTheHelp()
+{
+    QFile readme(QStringLiteral(ZORVANE_TEST_DATA "/../../README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QByteArray text = readme.readAll();
+    const qsizetype introduced = text.indexOf("`zorvane --help`");
+    QVERIFY(introduced >= 0);
+    const QByteArray fence = "```text\n";
+    const qsizetype start = text.indexOf(fence, introduced);
+    QVERIFY(start >= 0);
+    const qsizetype end = text.indexOf("\n```\n", start);
+    QVERIFY(end >= 0);
+    const QByteArray copy = text.mid(start + fence.size(), end - start - fence.size() + 1);
+
+    const Outcome help = runZorvane({"--help"});
+    QCOMPARE(help.exitCode, 0);
+    QByteArray own = help.out;
+    own.replace("Usage: " ZORVANE_EXECUTABLE " ", "Usage: zorvane ");
+    const QByteArrayList copied = copy.split('\n'), printed = own.split('\n');
+    for (qsizetype i = 0; i < std::min(copied.size(), printed.size()); ++i)
+        QCOMPARE(copied[i], printed[i]); // the first line that differs
+    QCOMPARE(copied.size(), printed.size());
+}
+
 // The window is a program of its own; zorvane without it says so instead of starting nothing.
 void TestBatchMode::windowProgramMissing()
 {
@@ -282,6 +336,19 @@ void TestBatchMode::windowProgramMissing()
     QCOMPARE(process.exitCode(), 127);
     const QByteArray err = process.readAllStandardError();
     QVERIFY2(err.startsWith("zorvane: 无法启动窗口 ("), err.constData());
+}
+
+// Over ssh the window cannot open: zorvane says so, points to the batch mode and exits 2 instead of
+// aborting in Qt.
+void TestBatchMode::windowWithoutDisplay()
+{
+    TempTree tree;
+    writeFile(tree.path(), "plate/A01.ab1");
+    const Outcome run = runZorvane({"plate"}, tree.path(), withoutDisplay());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith("zorvane: 没有找到显示器"), run.err.constData());
+    QVERIFY2(run.err.contains("zorvane --help"), run.err.constData());
+    QVERIFY2(!run.err.contains("platform plugin"), run.err.constData());
 }
 
 void TestBatchMode::mistakesNeedNoDisplay_data()

@@ -125,50 +125,6 @@ QByteArrayList treeOf(const QByteArray &root)
     return names;
 }
 
-// Takes away write permission from a file or folder, from root too (the immutable flag), and gives
-// it back when destroyed.
-class WriteProtection
-{
-public:
-    explicit WriteProtection(const QByteArray &path)
-        : m_path(path)
-    {
-        struct stat st;
-        ::lstat(path.constData(), &st);
-        m_mode = st.st_mode & 07777;
-        ::chmod(path.constData(), m_mode & ~0222);
-        if (::geteuid() == 0)
-            m_immutable = setImmutable(true);
-    }
-    ~WriteProtection()
-    {
-        if (m_immutable)
-            setImmutable(false);
-        ::chmod(m_path.constData(), m_mode);
-    }
-    WriteProtection(const WriteProtection &) = delete;
-    WriteProtection &operator=(const WriteProtection &) = delete;
-
-    bool holds() const { return ::access(m_path.constData(), W_OK) != 0; }
-
-private:
-    bool setImmutable(bool on)
-    {
-        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        int flags = 0;
-        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        return done;
-    }
-
-    QByteArray m_path;
-    mode_t m_mode = 0;
-    bool m_immutable = false;
-};
-
 bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
 {
     QProcess process;

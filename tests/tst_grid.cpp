@@ -72,7 +72,8 @@ private slots:
     void gbkNameShownByItsReading();
     void escapesDrawnMarked();
     void confirmingAnUnchangedEditorKeepsTheBytes();
-    void darkPaletteKeepsCellsReadable();
+    void darkPaletteKeepsTextReadable_data();
+    void darkPaletteKeepsTextReadable();
 
 private:
     TfrmMain *m_window = nullptr;
@@ -397,18 +398,31 @@ void TestGrid::confirmingAnUnchangedEditorKeepsTheBytes()
     QTRY_COMPARE(m_model->table().cell(ColNewName, 0), QByteArray("照片1")); // changed: typed text is UTF-8
 }
 
-// A dark desktop theme gives light text: the shaded cells follow the palette, so the text stays on a
-// dark ground instead of a light gradient.
-void TestGrid::darkPaletteKeepsCellsReadable()
+void TestGrid::darkPaletteKeepsTextReadable_data()
 {
+    QTest::addColumn<bool>("header");
+    QTest::newRow("shaded cell") << false;
+    QTest::newRow("header") << true;
+}
+
+// A dark desktop theme gives light text: the shaded cells and the header row follow the palette, so
+// the text stays on a dark ground instead of a light gradient.
+void TestGrid::darkPaletteKeepsTextReadable()
+{
+    QFETCH(bool, header);
     QPalette dark = m_grid->palette();
     dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
     dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
     dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
     m_grid->setPalette(dark);
     m_model->fillGrid({"/p/WWWWWWWW.jpg"});
-    const QImage shot = m_grid->viewport()->grab().toImage();
-    const QRect r = m_grid->visualRect(m_model->index(0, ColOldName));
+    const QHeaderView *top = m_grid->horizontalHeader();
+    const QImage shot = (header ? top->viewport() : m_grid->viewport())->grab().toImage();
+    // The header cell without its border lines (silver, as between the grid's cells).
+    const QRect r = header ? QRect(top->sectionViewportPosition(ColOldName), 0, top->sectionSize(ColOldName) - 1,
+                                   top->height() - 1)
+                           : m_grid->visualRect(m_model->index(0, ColOldName));
     int darkPixels = 0, lightPixels = 0;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         for (int x = r.left(); x <= r.right(); ++x) {
@@ -417,8 +431,8 @@ void TestGrid::darkPaletteKeepsCellsReadable()
             lightPixels += lightness > 180 ? 1 : 0;
         }
     }
-    QVERIFY2(darkPixels > r.width() * r.height() / 2, "the cell's ground is not dark");
-    QVERIFY2(lightPixels > 0, "the cell's text is not light");
+    QVERIFY2(darkPixels > r.width() * r.height() / 2, "the ground is not dark");
+    QVERIFY2(lightPixels > 0, "the text is not light");
 }
 
 QTEST_MAIN(TestGrid)

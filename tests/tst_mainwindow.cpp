@@ -1,9 +1,16 @@
 #include "about.h"
+#include "browseFolder.h"
+#include "clippedtexts.h"
+#include "dateName.h"
+#include "linkExcel.h"
+#include "loadPicture.h"
 #include "errorbox.h"
 #include "filegridview.h"
 #include "list/filetablemodel.h"
 #include "mainwindow.h"
 #include "openDir.h"
+#include "serialNub.h"
+#include "utf8Names.h"
 #include "testhelpers.h"
 
 #include <QAction>
@@ -28,6 +35,7 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <memory>
 #include <sys/stat.h>
 
 using namespace zorvane;
@@ -67,7 +75,10 @@ private slots:
     void startState();
     void menusAndToolBar();
     void shortcuts();
+    void toolBarFollowsALargerFont_data();
     void toolBarFollowsALargerFont();
+    void windowsFollowALargerFont_data();
+    void windowsFollowALargerFont();
     void actions_data();
     void actions();
     void saveFailureList_data();
@@ -157,12 +168,31 @@ void TestMainWindow::shortcuts()
         QCOMPARE(action->shortcut(), key);
 }
 
+namespace {
+
+// The desktop's font at 14 and 16 pt (96 dots per inch), and at 18 pixels.
+void largerFontSizes()
+{
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("14 pt") << 19;
+    QTest::newRow("16 pt") << 21;
+    QTest::newRow("18 px") << 18;
+}
+
+} // namespace
+
+void TestMainWindow::toolBarFollowsALargerFont_data()
+{
+    largerFontSizes();
+}
+
 // With a larger font the tool buttons grow with their captions instead of eliding them.
 void TestMainWindow::toolBarFollowsALargerFont()
 {
+    QFETCH(int, pixels);
     const QFont before = QApplication::font();
     QFont larger = before;
-    larger.setPixelSize(18);
+    larger.setPixelSize(pixels);
     QApplication::setFont(larger);
     TfrmMain window;
     QApplication::setFont(before);
@@ -177,6 +207,50 @@ void TestMainWindow::toolBarFollowsALargerFont()
                  qPrintable(action->text()));
         QVERIFY(button->width() >= 55 && button->height() >= 35);
     }
+}
+
+void TestMainWindow::windowsFollowALargerFont_data()
+{
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<QString>("window");
+    const QStringList windows = {QStringLiteral("main"),    QStringLiteral("自动编号"), QStringLiteral("对应表"),
+                                 QStringLiteral("拍摄时间命名"), QStringLiteral("选择目录"), QStringLiteral("调入图像"),
+                                 QStringLiteral("关于"),    QStringLiteral("名称转为UTF-8")};
+    for (const auto &[size, pixels] : {std::pair("14 pt", 19), std::pair("16 pt", 21)}) {
+        for (const QString &window : windows)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(window, QLatin1String(size)))) << pixels << window;
+    }
+}
+
+// Each window and dialog made while the desktop's font is larger grows with it: no label or button
+// is cut, covered or pushed out of its window (the date dialog's labels, the failure list's buttons).
+void TestMainWindow::windowsFollowALargerFont()
+{
+    QFETCH(int, pixels);
+    QFETCH(QString, window);
+    const test::LargerFont font(pixels);
+    const DateReading reading{};
+    std::unique_ptr<QWidget> shown;
+    if (window == QStringLiteral("main"))
+        shown = std::make_unique<TfrmMain>();
+    else if (window == QStringLiteral("自动编号"))
+        shown = std::make_unique<TfrmSerial>(7);
+    else if (window == QStringLiteral("对应表"))
+        shown = std::make_unique<TfrmLinkExcel>();
+    else if (window == QStringLiteral("拍摄时间命名"))
+        shown = std::make_unique<TfrmDateName>(QByteArrayList{"Canon EOS R5"}, reading, QStringLiteral("IMG_0001.JPG"));
+    else if (window == QStringLiteral("选择目录"))
+        shown = std::make_unique<TfrmDir>();
+    else if (window == QStringLiteral("调入图像"))
+        shown = std::make_unique<TfrmLoadPic>();
+    else if (window == QStringLiteral("关于"))
+        shown = std::make_unique<TAboutBox>();
+    else
+        shown = std::make_unique<TfrmUtf8>();
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    const QStringList clipped = test::clippedTexts(shown.get());
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'|')));
 }
 
 void TestMainWindow::actions_data()

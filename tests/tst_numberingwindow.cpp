@@ -178,6 +178,7 @@ void TestNumberingWindow::spinBoxesStayInBounds_data()
     QTest::newRow("step above 10000") << "sedInc" << "123456" << 10000;
     QTest::newRow("step too long for 64 bits") << "sedInc" << "99999999999999999999999" << 10000;
     QTest::newRow("step emptied") << "sedInc" << "" << 1;
+    QTest::newRow("step 0") << "sedInc" << "0" << 1; // would give every row one name
     QTest::newRow("lone sign") << "sedtE" << "+" << 1;
     QTest::newRow("decimal fraction") << "sedtE" << "2.5" << 1;
     QTest::newRow("letters refused") << "sedtE" << "3x" << 3;

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <stdexcept>
 
 using namespace zorvane;
@@ -54,6 +55,8 @@ private slots:
     void openEditorIsCommittedFirst();
     void failureListNamesExactBytes();
     void companionsEntryMovesSidecars();
+    void outOfDateListSaysFilesAreMissing();
+    void unwritableFolderGivesTheReason();
 };
 
 void TestRenameWindow::renameRun()
@@ -234,6 +237,61 @@ void TestRenameWindow::failureListNamesExactBytes()
     const QByteArray saved = readFile(root + "/failures.txt");
     QCOMPARE(saved.count("\r\n"), 2);
     QCOMPARE(saved, (expected + u'\n').toUtf8().replace("\n", "\r\n"));
+}
+
+// The list went out of date: its run was taken back elsewhere, so the files it names are gone. A
+// second "换名" says so in each row instead of "保持不变".
+void TestRenameWindow::outOfDateListSaysFilesAreMissing()
+{
+    const TempTree dir;
+    const QByteArray &root = dir.path();
+    TfrmMain window;
+    window.show();
+    writeFile(root, "a.txt", "A");
+    writeFile(root, "c.txt", "C");
+    window.model()->fillGrid({root + "/a.txt", root + "/c.txt"});
+    window.model()->table().setCell(ColNewName, 0, "x");
+    window.actRename->trigger();
+    QCOMPARE(outcomeLetters(window.model()->table()), QByteArray("SU"));
+    QCOMPARE(::rename((root + "/x.txt").constData(), (root + "/a.txt").constData()), 0);
+    QCOMPARE(::rename((root + "/c.txt").constData(), (root + "/d.txt").constData()), 0);
+
+    window.actRename->trigger();
+
+    QCOMPARE(cellText(window, ColResult, 0), QStringLiteral("源文件不存在"));
+    QCOMPARE(cellText(window, ColResult, 1), QStringLiteral("源文件不存在"));
+    QCOMPARE(window.memFile->toPlainText().count(QStringLiteral("原因:源文件不存在")), 2);
+    QCOMPARE(treeContents(root), (QByteArrayList{"a.txt:A", "d.txt:C"}));
+}
+
+// In a folder the user cannot write the result keeps the one failure text, and the row's tool-tip
+// and the failure list (and its saved file) give the true reason.
+void TestRenameWindow::unwritableFolderGivesTheReason()
+{
+    const TempTree dir;
+    const QByteArray folder = dir.path() + "/locked";
+    writeFile(folder, "a.txt", "A");
+    const WriteProtection locked(folder);
+    if (!locked.holds())
+        QSKIP("this file system lets root write anyway");
+    TfrmMain window;
+    window.show();
+    window.model()->fillGrid({folder + "/a.txt"});
+    window.model()->table().setCell(ColNewName, 0, "b");
+
+    window.actRename->trigger();
+
+    QCOMPARE(cellText(window, ColResult, 0), QStringLiteral("失败,文件重复"));
+    const QString tip = window.model()->index(0, ColResult).data(Qt::ToolTipRole).toString();
+    QCOMPARE(tip, QStringLiteral("原因: 目录不可写"));
+    QVERIFY2(window.memFile->toPlainText().endsWith(QStringLiteral("/b.txt 原因:失败,文件重复 (目录不可写)")),
+             qPrintable(window.memFile->toPlainText()));
+    window.saveFailureList(QString::fromUtf8(dir.path()) + QStringLiteral("/failures.txt"));
+    QVERIFY(readFile(dir.path() + "/failures.txt").contains("(目录不可写)"));
+    // A check afterwards says what it finds; the run's reason no longer shows.
+    window.actCheck->trigger();
+    QCOMPARE(cellText(window, ColResult, 0), QStringLiteral("目录不可写"));
+    QVERIFY(window.model()->index(0, ColResult).data(Qt::ToolTipRole).isNull());
 }
 
 // "伴随文件一起改名": off at first, remembered by the next window; the check and the run take the

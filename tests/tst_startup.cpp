@@ -1,5 +1,5 @@
 // What the program sets up at start: a file size limit fails a row instead of ending the program,
-// and Qt's own texts are Chinese.
+// Qt's own texts are Chinese, and the window's class is the one its desktop entry names.
 #include "apply/renameengine.h"
 #include "frontend.h"
 #include "startup.h"
@@ -25,6 +25,7 @@ class TestStartup : public QObject
 private slots:
     void fileSizeLimitFailsTheRow();
     void qtTextsAreChinese();
+    void windowClassMatchesTheDesktopEntry();
 };
 
 // In a child process, as the program runs after its start-up: a copy beyond `ulimit -f` must come
@@ -65,6 +66,24 @@ void TestStartup::qtTextsAreChinese()
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QCOMPARE(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
     QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+}
+
+// On X11 Qt gives every window the class of the application's name: the desktop entry must name it
+// as StartupWMClass, so that a dock puts the window under its launcher.
+void TestStartup::windowClassMatchesTheDesktopEntry()
+{
+    QFile entry(QStringLiteral(ZORVANE_SOURCE_DIR "/resources/desktop/org.zorvane.Zorvane.desktop"));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QByteArrayList classes;
+    for (const QByteArray &line : entry.readAll().split('\n')) {
+        if (line.startsWith("StartupWMClass="))
+            classes.append(line.mid(int(qstrlen("StartupWMClass="))));
+    }
+    const QString before = QCoreApplication::applicationName();
+    batch::nameApplication();
+    const QString windowClass = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(before);
+    QCOMPARE(classes, QByteArrayList{windowClass.toUtf8()});
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,5 +1,7 @@
 #include "fontfit.h"
 
+#include "look.h"
+
 #include <QFontInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -63,6 +65,13 @@ void fitLayoutToFont(QWidget *dialog, int designPixelSize)
     const QSize size = dialog->size();
     scaleFixedSize(dialog);
     dialog->resize(scaled(size.width()), scaled(size.height()));
+}
+
+void fitToContentsAtDesign(QWidget *widget)
+{
+    const QSize hint = widget->sizeHint();
+    const double scale = fontScale();
+    widget->resize(int(std::ceil(hint.width() / scale)), int(std::ceil(hint.height() / scale)));
 }
 
 } // namespace zorvane

@@ -10,4 +10,9 @@ namespace zorvane {
 // sizes stay the minimum; at the design size nothing changes.
 void fitLayoutToFont(QWidget *dialog, int designPixelSize = 12);
 
+// Gives a hand-placed widget the size its contents need, in the pixels of the design (its size hint
+// at the font in effect, shrunk by fontScale()), so that fitLayoutToFont grows it back in step with
+// the rest.
+void fitToContentsAtDesign(QWidget *widget);
+
 } // namespace zorvane

@@ -2,6 +2,7 @@
 
 #include "applyorder.h"
 #include "batchesahead.h"
+#include "failurereason.h"
 #include "fileops.h"
 #include "folderrename.h"
 #include "rowgroups.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -306,8 +308,10 @@ private:
     bool prepare(size_t from, size_t to)
     {
         for (size_t i = from; i < to; ++i) {
-            if (m_entries[i].operation < 0)
+            if (m_entries[i].operation < 0) {
+                noteMissingFile(m_entries[i].row);
                 continue;
+            }
             if (!m_ordered) // operations come in their numbers' order
                 m_operations.push_back(plannedOperation(m_entries[i].row));
             Operation &operation = m_operations[size_t(m_entries[i].operation)];
@@ -325,6 +329,14 @@ private:
             m_journal->plan(step);
         }
         return !m_journal || m_journal->flush();
+    }
+
+    // A row left alone reads "保持不变" only while its file is there: a list gone out of date (its files
+    // renamed or undone elsewhere) names files that are not, and such rows say so.
+    void noteMissingFile(int row)
+    {
+        if (m_settled[size_t(row)] == RowOutcome::Unchanged && !fileIdOf(m_table.path(row)))
+            m_settled[size_t(row)] = RowOutcome::SourceMissing;
     }
 
     // The rows from entry index `from` on are not run: a cancel point has no file of a cycle aside,
@@ -368,6 +380,8 @@ private:
         if (operation.fallBackTo.isEmpty())
             makeOwnerWritable(operation.source, operation.mode);
         const bool done = fileOperation(entry.operation, operation);
+        if (!done)
+            noteFailureReason(entry.row, operation);
         if (!done && !operation.fallBackTo.isEmpty())
             renameNoReplace(operation.source, operation.fallBackTo);
         if (m_journal)
@@ -378,8 +392,17 @@ private:
             finishRow(entry.row, done ? RowOutcome::Success : RowOutcome::FailedDuplicate);
     }
 
+    // Right after a failed file operation, while errno still tells its error.
+    void noteFailureReason(int row, const Operation &operation)
+    {
+        const QString reason = operationFailureReason(operation.source, operation.target, errno);
+        if (!reason.isEmpty())
+            m_table.setFailureReason(row, reason);
+    }
+
     bool fileOperation(int index, const Operation &operation)
     {
+        errno = 0; // a copy refused before any call to the system leaves no error of its own
         if (m_mode == ApplyMode::Rename) {
             if (operation.lookAgain)
                 lookAgain(index);
@@ -459,7 +482,8 @@ private:
             ++m_result.successCount;
         } else if (isFailure(outcome)) {
             const RowPaths paths = rowPaths(m_table, row, m_mode, m_targetFolder);
-            m_result.failureLines.append(failureLine(paths.source, paths.target, outcome));
+            m_result.failureLines.append(
+                    failureLine(paths.source, paths.target, outcome, m_table.failureReason(row)));
         }
         if (m_progress)
             m_progress(++m_rowsDone);
@@ -496,6 +520,8 @@ private:
             if (operation.fallBackTo.isEmpty())
                 makeOwnerWritable(operation.source, operation.mode);
             const bool done = fileOperation(entry.operation, operation);
+            if (!done)
+                noteFailureReason(entry.row, operation);
             if (!done && !operation.fallBackTo.isEmpty())
                 renameNoReplace(operation.source, operation.fallBackTo);
             if (m_journal)
@@ -574,16 +600,18 @@ void ApplyNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFol
                    const ProgressCallback &progress, const ApplyOptions &options)
 {
     result = {};
+    table.clearFailureReasons();
     Run run(table, mode, targetFolder, result, options);
     run.execute(progress);
     // Its paths, two a row, are freed on another thread: the caller has no reason to wait for it.
     releaseInBackground(run.takeOperations());
 }
 
-QString failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome)
+QString failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome, const QString &reason)
 {
-    return exactName(source) + QStringLiteral("-->") + exactName(target) + QStringLiteral(" 原因:")
+    const QString line = exactName(source) + QStringLiteral("-->") + exactName(target) + QStringLiteral(" 原因:")
             + QString::fromUtf8(resultText(outcome));
+    return reason.isEmpty() ? line : line + QStringLiteral(" (") + reason + u')';
 }
 
 QString summaryText(int successCount)

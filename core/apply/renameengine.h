@@ -63,8 +63,10 @@ void ApplyNewNames(FileTable &table, ApplyMode mode, const QByteArray &targetFol
 
 // "<source>--><target> 原因:<result text>", the paths as the shared name display shows them: each
 // undecodable byte as \xHH and control characters escaped, so the line names exactly these two paths
-// and never breaks in two.
-QString failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome);
+// and never breaks in two. A reason the run knows (FileTable::failureReason) follows in brackets:
+// "原因:失败,文件重复 (目录不可写)".
+QString failureLine(const QByteArray &source, const QByteArray &target, RowOutcome outcome,
+                    const QString &reason = {});
 
 // "成功替换 N 个文件"
 QString summaryText(int successCount);

@@ -243,7 +243,15 @@ void FileTable::fillGrid(const PathList &paths)
     m_rows.swap(rows);
     m_loadedFolders.clear();
     m_folderRenames.clear();
+    m_failureReasons.clear();
     renumber();
+}
+
+QString FileTable::failureReason(int row) const
+{
+    if (m_failureReasons.isEmpty() || outcome(row) != RowOutcome::FailedDuplicate)
+        return {};
+    return m_failureReasons.value(row);
 }
 
 QSet<QByteArray> FileTable::distinctFolders() const
@@ -280,6 +288,7 @@ void FileTable::clearResults()
         r.outcome = RowOutcome::None;
         r.companions = 0;
     }
+    m_failureReasons.clear();
 }
 
 namespace {
@@ -305,6 +314,14 @@ void FileTable::reorder(const std::vector<int> &order)
 {
     std::vector<Row> rows = rowsInOrder(m_rows, order);
     m_rows.swap(rows);
+    if (m_failureReasons.isEmpty())
+        return;
+    QHash<int, QString> reasons;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (const auto found = m_failureReasons.constFind(order[i]); found != m_failureReasons.cend())
+            reasons.insert(int(i), *found);
+    }
+    m_failureReasons.swap(reasons);
 }
 
 FileTable FileTable::reordered(const std::vector<int> &order) const

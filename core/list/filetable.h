@@ -145,6 +145,12 @@ public:
     // The companion files the row's outcome covers; the result cell names them after the outcome.
     int companions(int row) const { return m_rows[size_t(row)].companions; }
     void setCompanions(int row, int companions);
+    // Why a run failed the row, where it knows more than the one failure text "失败,文件重复" says
+    // ("目录不可写", a system error); empty for every other row, also once its outcome is another.
+    // Kept for failed rows only, so a run of a million rows carries none of them.
+    QString failureReason(int row) const;
+    void setFailureReason(int row, const QString &reason) { m_failureReasons.insert(row, reason); }
+    void clearFailureReasons() { m_failureReasons.clear(); }
 
     // Folder + old name + extension: the file's full path.
     QByteArray path(int row) const;
@@ -155,7 +161,7 @@ public:
     // Column 1 reads 1, 2, ... from the top.
     void renumber() { m_numbered = true; }
     bool isNumbered() const { return m_numbered; }
-    // Empties column 6 of every row.
+    // Empties column 6 of every row, and the failure reasons.
     void clearResults();
     // Reorders whole rows: row i becomes the row that was at order[i].
     void reorder(const std::vector<int> &order);
@@ -212,6 +218,7 @@ private:
     bool m_numbered = false;
     QList<QByteArray> m_loadedFolders;
     QList<FolderRename> m_folderRenames;
+    QHash<int, QString> m_failureReasons; // by row
 };
 
 } // namespace zorvane

@@ -50,6 +50,8 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
             lines << exactName(bytes) << gbkReadingNote();
         if (index.column() == ColNewName && m_table.nameSource(index.row()) != NameSource::None)
             lines << nameSourceText(m_table.nameSource(index.row()));
+        if (index.column() == ColResult && !m_table.failureReason(index.row()).isEmpty())
+            lines << QStringLiteral("原因: ") + m_table.failureReason(index.row());
         return lines.isEmpty() ? QVariant() : lines.join(u'\n');
     }
     default:
