@@ -8,11 +8,14 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace zorvane::test {
 
 // The captions of a window's labels and buttons that its layout cuts: narrower than their text (a
 // label that wraps: lower than its lines), reaching out of their parent, or covering the field a
-// label names. A rich text label is measured by the text it shows.
+// label names. A rich text label is measured by the text it shows, a caption of several lines by
+// its widest.
 inline QStringList clippedTexts(const QWidget *window)
 {
     QStringList clipped;
@@ -26,9 +29,11 @@ inline QStringList clippedTexts(const QWidget *window)
             shown.setHtml(caption);
             text = shown.toPlainText();
         }
-        const bool narrow = label && label->wordWrap()
-                ? label->heightForWidth(label->width()) > label->height()
-                : widget->fontMetrics().horizontalAdvance(text) > widget->width();
+        int widest = 0;
+        for (const QString &line : text.split(u'\n'))
+            widest = std::max(widest, widget->fontMetrics().horizontalAdvance(line));
+        const bool narrow = label && label->wordWrap() ? label->heightForWidth(label->width()) > label->height()
+                                                        : widest > widget->width();
         const bool outside = !widget->parentWidget()->rect().contains(widget->geometry());
         if (narrow || outside)
             clipped.append(text);

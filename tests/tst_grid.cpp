@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -410,19 +411,26 @@ void TestGrid::darkPaletteKeepsTextReadable_data()
 void TestGrid::darkPaletteKeepsTextReadable()
 {
     QFETCH(bool, header);
-    QPalette dark = m_grid->palette();
+    // The desktop's theme gives the application its palette.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
     dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
     dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
     dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
     dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    m_grid->setPalette(dark);
-    m_model->fillGrid({"/p/WWWWWWWW.jpg"});
-    const QHeaderView *top = m_grid->horizontalHeader();
-    const QImage shot = (header ? top->viewport() : m_grid->viewport())->grab().toImage();
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    TfrmMain window; // made under the theme, as the program is
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const FileGridView *grid = window.advGrid;
+    window.model()->fillGrid({"/p/WWWWWWWW.jpg"});
+    const QHeaderView *top = grid->horizontalHeader();
+    const QImage shot = (header ? top->viewport() : grid->viewport())->grab().toImage();
     // The header cell without its border lines (silver, as between the grid's cells).
     const QRect r = header ? QRect(top->sectionViewportPosition(ColOldName), 0, top->sectionSize(ColOldName) - 1,
                                    top->height() - 1)
-                           : m_grid->visualRect(m_model->index(0, ColOldName));
+                           : grid->visualRect(window.model()->index(0, ColOldName));
     int darkPixels = 0, lightPixels = 0;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         for (int x = r.left(); x <= r.right(); ++x) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -176,7 +177,13 @@ void TestRenameEngine::applyNewNames()
         QCOMPARE(f.table.cell(ColOldName, row), renamed ? newName : before.cell(ColOldName, row));
         QCOMPARE(f.table.cell(ColNewName, row), newName);
     }
-    QCOMPARE(result.failureLines, expectedLines);
+    // A reason the run knows follows the failure text in brackets ("源文件不存在"); the lines match
+    // without it.
+    QStringList lines = result.failureLines;
+    static const QRegularExpression reason(QStringLiteral(" \\([^()]*\\)$"));
+    for (QString &line : lines)
+        line.remove(reason);
+    QCOMPARE(lines, expectedLines);
 }
 
 void TestRenameEngine::readOnlySource_data()

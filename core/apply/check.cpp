@@ -178,13 +178,20 @@ public:
     }
 
 private:
+    // A row the run leaves alone reads "保持不变" only while its file is there, as the run tells it.
+    RowOutcome unchangedOrMissing(int row) const
+    {
+        const QByteArray path = m_table.path(row);
+        return path.isEmpty() || fileIdOf(path) ? RowOutcome::Unchanged : RowOutcome::SourceMissing;
+    }
+
     // What the row's own cells and files decide, before rows meet each other; Runnable when nothing.
     RowOutcome ownVerdict(int row)
     {
         const QByteArray newName = m_table.cell(ColNewName, row);
         const QByteArray extension = m_table.cell(ColExtension, row);
         if (newName.isEmpty())
-            return RowOutcome::Unchanged;
+            return unchangedOrMissing(row);
         if (!isPlainFileName(newName, extension))
             return RowOutcome::IllegalName;
         const QByteArray rowFolder = m_table.cell(ColFolder, row);
@@ -192,7 +199,7 @@ private:
         const QByteArray sourceName = m_table.cell(ColOldName, row) + extension;
         const QByteArray targetName = newName + extension;
         if (rowFolder == targetFolder && sourceName == targetName)
-            return RowOutcome::Unchanged;
+            return unchangedOrMissing(row);
 
         RowPlan &plan = m_plans[size_t(row)];
         plan.folder = m_folders.indexOf(targetFolder);

@@ -19,7 +19,8 @@ struct CheckCounts {
 // Foresees, changing nothing on the disk, what a run of ApplyNewNames in mode (copy mode into
 // targetFolder; rename mode in the order the run uses when ordered) would meet in each row, and
 // writes it as the row's outcome:
-// - Unchanged where the run would leave the row alone (no new name, or the target is the source);
+// - Unchanged where the run would leave the row alone (no new name, or the target is the source)
+//   and its file is there (else SourceMissing, as the run tells it);
 // - IllegalName: the name holds '/' or a NUL byte, is "." or "..", the new name is blank, or the
 //   target's file system refuses it (FAT and exFAT: " * : < > ? \ |, control characters, bytes
 //   that are not UTF-8);

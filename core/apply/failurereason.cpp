@@ -22,7 +22,8 @@ QString operationFailureReason(const QByteArray &source, const QByteArray &targe
         return {};
     const QByteArray folder = folderOf(target);
     if (::access(folder.constData(), W_OK) != 0)
-        return text(RowOutcome::FolderNotWritable);
+        return errno == EACCES || errno == EROFS || errno == EPERM ? text(RowOutcome::FolderNotWritable)
+                                                                  : systemErrorText(errno);
     if (error == ENAMETOOLONG)
         return text(RowOutcome::NameTooLong);
     return error ? systemErrorText(error) : QString();

@@ -335,7 +335,10 @@ private:
     // renamed or undone elsewhere) names files that are not, and such rows say so.
     void noteMissingFile(int row)
     {
-        if (m_settled[size_t(row)] == RowOutcome::Unchanged && !fileIdOf(m_table.path(row)))
+        if (m_settled[size_t(row)] != RowOutcome::Unchanged)
+            return;
+        const QByteArray path = m_table.path(row);
+        if (!path.isEmpty() && !fileIdOf(path)) // a blank row names no file
             m_settled[size_t(row)] = RowOutcome::SourceMissing;
     }
 
