@@ -38,7 +38,8 @@ std::vector<int> stemGroups(const FileTable &table);
 QByteArray groupTail(const FileTable &table, const std::vector<int> &groups, int row);
 
 // checkNewNames with each group together with its companions: a group whose rows would take new
-// names of different stems reads "伴随文件新名称不一致" on those rows; a group with a member that
+// names of different stems reads "伴随文件新名称不一致" on those rows ("同名文件拍摄时间不同" where the
+// rows named after their dates differ: different shots of one stem); a group with a member that
 // would fail does not run, and each of its rows reads its own problem or the member's (the rows that
 // the group's standing back changes are checked again). In copy mode only the group's last file may
 // replace a file. A runnable row names its group's companions: "可执行(+2 个伴随文件)". Each folder is

@@ -22,6 +22,11 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 #include <xxhash.h>
+#if defined(__x86_64__) && __has_include(<xxh_x86dispatch.h>)
+// XXH3 on the widest vector unit the processor has (AVX2, AVX-512), chosen when first called: the
+// library's plain functions use SSE2 only, four times slower. The hash is the same.
+#include <xxh_x86dispatch.h>
+#endif
 
 namespace zorvane {
 
@@ -260,7 +265,7 @@ bool hashWritten(int out, off_t offset, size_t length, ContentHasher &hash, char
 // a virtual machine), and the hash is of the bytes the copy holds.
 bool copyContent(int in, int out, off_t size, ContentHasher *hash)
 {
-    static constexpr size_t bufferSize = 256 * 1024;
+    static constexpr size_t bufferSize = size_t(1) << 20; // few reads back: each call costs in a virtual machine
     std::unique_ptr<char[]> buffer;
     off_t hashed = 0;
     const auto hashPiece = [&](size_t length) {
