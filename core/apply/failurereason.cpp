@@ -3,7 +3,7 @@
 #include "fileops.h"
 #include "list/errortext.h"
 #include "list/filetable.h"
-#include "tempfile.h"
+#include "gather/tempfile.h"
 
 #include <cerrno>
 #include <unistd.h>
