@@ -28,6 +28,9 @@ packages=(
   # Dates taken: libexiv2 and libheif; the tests make their pictures with ImageMagick and exiftool
   # and check the dates against exiftool; the datename benchmark runs the exiv2 tool as its baseline.
   libexiv2-dev libheif-dev exiv2 libimage-exiftool-perl imagemagick
+  # The rename rules: letter case, word breaks and transliteration through ICU; unicode-data holds the
+  # Unihan readings scripts/make-polyphones.py makes the table of characters with several readings from.
+  libicu-dev unicode-data
 )
 
 missing=()

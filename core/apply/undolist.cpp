@@ -54,10 +54,10 @@ void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArr
     for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
         const int row = it.key();
         const PathParts parts = splitPath(it.value());
-        if (parts.folder != canonical.value(table.cell(ColFolder, row))
-            || parts.extension != table.cell(ColExtension, row))
+        if (parts.folder != canonical.value(table.cell(ColFolder, row)))
             continue;
         table.setCell(ColOldName, row, parts.oldName);
+        table.setCell(ColExtension, row, parts.extension); // a rename may have changed it
         table.setOutcome(row, RowOutcome::None);
     }
 }
