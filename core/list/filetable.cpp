@@ -235,7 +235,7 @@ void FileTable::setNewExtension(int row, const std::optional<QByteArray> &extens
 
 QByteArray extensionShownText(const QByteArray &extension, const std::optional<QByteArray> &newExtension)
 {
-    if (!newExtension)
+    if (!newExtension || *newExtension == extension) // after a rename the extension is the new one
         return extension;
     return extension + " → " + (newExtension->isEmpty() ? QByteArray("(无)") : *newExtension);
 }

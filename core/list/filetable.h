@@ -83,7 +83,8 @@ enum class NameSource : quint8 {
 QString nameSourceText(NameSource source);
 
 // An extension cell as the grid and exports show it: the extension, and where a row changes it, an
-// arrow and the new one (".JPG → .jpg", ".txt → (无)" for one removed).
+// arrow and the new one (".JPG → .jpg", ".txt → (无)" for one removed). After a rename the new
+// extension is the file's own and shows alone.
 QByteArray extensionShownText(const QByteArray &extension, const std::optional<QByteArray> &newExtension);
 
 // Full file paths, a folder ending with '/' followed by a file name, as bytes.
