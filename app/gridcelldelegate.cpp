@@ -26,11 +26,14 @@ QColor gbkReadingColour(const QPalette &palette)
 // it reads as one mark also within a marked name, in the current cell and on a dark palette.
 const QColor markedColour(0x00, 0x60, 0xb0);
 const QColor escapeBackground(0xd8, 0xe6, 0xf6);
+// What a preview of new names changes against the old name.
+const QColor changedColour(0x80, 0x30, 0x00);
+const QColor changedBackground(0xff, 0xe8, 0xb0);
 
-// Draws text at the top left of rect on one line, each escape in the marked colour on a box of
-// its own, the rest in pen.
+// Draws text at the top left of rect on one line, each escape (or change) in the marked colour on a
+// box of its own, the rest in pen.
 void drawMarkedText(QPainter *painter, const QRect &rect, const QString &text, const EscapeSpans &escapes,
-                    const QColor &pen)
+                    const QColor &pen, const QColor &marked = markedColour, const QColor &background = escapeBackground)
 {
     const QFontMetrics metrics(painter->font());
     painter->save();
@@ -42,8 +45,8 @@ void drawMarkedText(QPainter *painter, const QRect &rect, const QString &text, c
         const int width = metrics.horizontalAdvance(piece);
         const QRect box(x, rect.top(), width, metrics.height());
         if (escape)
-            painter->fillRect(box, escapeBackground);
-        painter->setPen(escape ? markedColour : pen);
+            painter->fillRect(box, background);
+        painter->setPen(escape ? marked : pen);
         painter->drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, piece);
         x += width;
     };
@@ -93,7 +96,10 @@ void GridCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QRect textRect = r.adjusted(2, 2, -1, 0);
     const QString text = index.data(Qt::DisplayRole).toString();
     const auto escapes = index.data(FileTableModel::EscapeSpansRole).value<EscapeSpans>();
-    if (escapes.isEmpty()) {
+    const auto changes = index.data(FileTableModel::ChangedSpansRole).value<EscapeSpans>();
+    if (!changes.isEmpty() && escapes.isEmpty()) {
+        drawMarkedText(painter, textRect, text, changes, pen, changedColour, changedBackground);
+    } else if (escapes.isEmpty()) {
         painter->setPen(pen);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     } else {

@@ -115,6 +115,8 @@ void TfrmMain::createActions()
     actDateName->setIconText(QStringLiteral("拍摄时间")); // the full caption does not fit a tool button
     actUtf8 = makeAction(this, QStringLiteral("名称转为UTF-8"), QStringLiteral("把GBK编码的名称转为UTF-8"), "do",
                          "utf8");
+    actRules = makeAction(this, tr("规则改名"), tr("用替换、大小写、插入、删除、整理、转写规则填充新名称"), "do",
+                          "rules");
     actCheck = makeAction(this, QStringLiteral("检查"), QStringLiteral("检查换名会遇到的问题"), "do", "check");
     actCheckSaveto = makeAction(this, QStringLiteral("检查改名另存"), {}, "do", "check");
     actRename = makeAction(this, QStringLiteral("换名"), QStringLiteral("换名"), "do", "rename");
@@ -147,6 +149,7 @@ void TfrmMain::createActions()
     connect(actBH, &QAction::triggered, this, &TfrmMain::actBHExecute);
     connect(actDateName, &QAction::triggered, this, &TfrmMain::actDateNameExecute);
     connect(actUtf8, &QAction::triggered, this, &TfrmMain::actUtf8Execute);
+    connect(actRules, &QAction::triggered, this, &TfrmMain::actRulesExecute);
     connect(actCheck, &QAction::triggered, this, &TfrmMain::actCheckExecute);
     connect(actCheckSaveto, &QAction::triggered, this, &TfrmMain::actCheckSavetoExecute);
     connect(actRename, &QAction::triggered, this, &TfrmMain::actRenameExecute);
@@ -172,6 +175,7 @@ void TfrmMain::createMenus()
     work->addAction(actExcel);
     work->addAction(actBH);
     work->addAction(actDateName);
+    work->addAction(actRules);
     work->addAction(actUtf8);
     work->addAction(actCheck);
     work->addAction(actCheckSaveto);
@@ -197,7 +201,7 @@ void TfrmMain::createToolBar()
     ToolBar1->setIconSize(QSize(16, 16));
     auto *toolTips = new HintOnlyToolTips(ToolBar1);
     const QList<QAction *> order = {actOpenDir, actOpenFile, nullptr,   actSaveToExcel, actExcel, actBH,
-                                    actDateName, actCheck,   actRename,   actSaveto, nullptr,        actExit};
+                                    actDateName, actRules, actCheck,   actRename,   actSaveto, nullptr,        actExit};
     for (QAction *action : order) {
         if (!action) {
             ToolBar1->addSeparator();

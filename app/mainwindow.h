@@ -5,6 +5,7 @@
 #include "gather/openpaths.h"
 #include "naming/datenaming.h"
 #include "longwork.h"
+#include "naming/rules/rulestack.h"
 #include "workbook/workbookwriter.h"
 
 #include <QMainWindow>
@@ -54,6 +55,7 @@ public:
     QAction *actBH;
     QAction *actDateName;
     QAction *actUtf8;
+    QAction *actRules;
     QAction *actCheck;
     QAction *actCheckSaveto;
     QAction *actRename;
@@ -74,6 +76,8 @@ public:
     void actDateNameExecute();
     // New names from names left in GBK bytes by archives made on Windows (or from the archive itself).
     void actUtf8Execute();
+    // New names from the stack of rename rules, previewed in the grid while the dialog is open.
+    void actRulesExecute();
     // Shows in the result column what "换名" would meet in each row, changing nothing on the disk.
     void actCheckExecute();
     // The same for "改名另存" into a folder the user picks.
@@ -159,6 +163,7 @@ private:
     quint64 m_ownRunId = 0;      // the journal of this window's last run
     quint64 m_followedUndo = 0;  // the run whose undo the list has followed
     std::optional<FileStamp> m_journalSeen;
+    rules::RuleStack m_ruleStack; // the rules dialog's last stack, offered again
 };
 
 } // namespace zorvane

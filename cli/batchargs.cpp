@@ -1,5 +1,7 @@
 #include "batchargs.h"
 
+#include "rulesteps.h"
+
 #include "list/displayname.h"
 #include "list/filetable.h"
 
@@ -19,13 +21,16 @@ enum class ListUse {
 };
 
 // The options each step takes, whether it takes other arguments (folders, files), how it uses the list,
-// and a check of its option values that must pass before the first step runs.
+// and a check of its option values that must pass before the first step runs. A rule step reads its
+// options into rules (the same values the window's stack holds) and takes options with two values.
 struct StepSpec {
     QList<QByteArray> flags;
     QList<QByteArray> valued;
     bool positional = false;
     ListUse list = ListUse::None;
     void (*checkValues)(const StepArguments &) = nullptr;
+    rules::RuleStack (*rules)(const StepArguments &) = nullptr;
+    QList<QByteArray> paired = {};
 };
 
 void checkSortValues(const StepArguments &args)
@@ -49,6 +54,23 @@ const QList<std::pair<QByteArray, StepSpec>> &stepTable()
          {{"--ignore-case", "--trim", "--with-ext", "--wells"}, {"--sheet-file", "--sheet", "--old", "--new"}, false, ListUse::Needs}},
         {"date", {{"--sort", "--mtime"}, {"--pattern", "--shift", "--model"}, false, ListUse::Needs}},
         {"utf8", {{"--folders"}, {"--zip"}, false, ListUse::Needs}},
+        {"replace",
+         {{"--regex", "--ignore-case", "--first", "--last", "--from-new"}, {"--find", "--with", "--part"}, false,
+          ListUse::Needs, nullptr, ruleStackOfReplace}},
+        {"case", {{"--keep-capitals", "--from-new"}, {"--to", "--part"}, false, ListUse::Needs, nullptr, ruleStackOfCase}},
+        {"insert",
+         {{"--from-end", "--from-new"}, {"--text", "--at", "--before", "--after", "--part"}, false, ListUse::Needs,
+          nullptr, ruleStackOfInsert}},
+        {"remove",
+         {{"--from-new"}, {"--first", "--last", "--range", "--part"}, false, ListUse::Needs, nullptr,
+          ruleStackOfRemove, {"--between"}}},
+        {"tidy",
+         {{"--trim", "--collapse", "--invisible", "--from-new"}, {"--refused", "--part"}, false, ListUse::Needs,
+          nullptr, ruleStackOfTidy}},
+        {"translit",
+         {{"--tones", "--separate", "--capitalize", "--from-new"}, {"--to", "--override", "--part"}, false,
+          ListUse::Needs, nullptr, ruleStackOfTranslit}},
+        {"rules", {{}, {"--recipe"}, false, ListUse::Needs, nullptr, ruleStackOfRecipe}},
         {"check", {{"--ordered"}, {"--copy-to"}, false, ListUse::Needs}},
         {"rename", {{"--dry-run", "--ordered"}, {}, false, ListUse::Needs}},
         {"copy", {{"--dry-run"}, {"--to"}, false, ListUse::Needs}},
@@ -131,13 +153,19 @@ QByteArray likelyStep(const QByteArray &word)
     return {};
 }
 
-StepArguments::StepArguments(const Step &step, const QList<QByteArray> &flags, const QList<QByteArray> &valued)
+StepArguments::StepArguments(const Step &step, const QList<QByteArray> &flags, const QList<QByteArray> &valued,
+                             const QList<QByteArray> &paired)
     : m_step(step)
 {
     for (qsizetype i = 0; i < step.arguments.size(); ++i) {
         const QByteArray &argument = step.arguments[i];
         if (flags.contains(argument)) {
             m_flags.append(argument);
+        } else if (paired.contains(argument)) {
+            if (i + 2 >= step.arguments.size())
+                throw UsageError{QStringLiteral("%1: 选项 %2 后要有两个值").arg(text(step.name), text(argument))};
+            m_pairs.insert(argument, {step.arguments[i + 1], step.arguments[i + 2]});
+            i += 2;
         } else if (valued.contains(argument)) {
             if (i + 1 >= step.arguments.size())
                 throw UsageError{QStringLiteral("%1: 选项 %2 后缺少值").arg(text(step.name), text(argument))};
@@ -160,6 +188,12 @@ std::optional<QByteArray> StepArguments::value(const char *name) const
 {
     const auto it = m_values.constFind(name);
     return it == m_values.constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
+}
+
+std::optional<std::pair<QByteArray, QByteArray>> StepArguments::pair(const char *name) const
+{
+    const auto it = m_pairs.constFind(name);
+    return it == m_pairs.constEnd() ? std::nullopt : std::optional(*it);
 }
 
 QByteArray StepArguments::required(const char *name) const
@@ -191,7 +225,24 @@ int StepArguments::integer(const char *name, int fallback) const
 StepArguments argumentsOf(const Step &step)
 {
     const StepSpec *spec = specOf(step.name);
-    return spec ? StepArguments(step, spec->flags, spec->valued) : StepArguments(step, {}, {});
+    return spec ? StepArguments(step, spec->flags, spec->valued, spec->paired) : StepArguments(step, {}, {});
+}
+
+bool isRuleStep(const QByteArray &name)
+{
+    const StepSpec *spec = specOf(name);
+    return spec && spec->rules;
+}
+
+rules::RuleStack ruleStackOf(const Step &step)
+{
+    try {
+        return specOf(step.name)->rules(argumentsOf(step));
+    } catch (const UsageError &error) {
+        if (error.message.startsWith(text(step.name) + u':'))
+            throw;
+        throw UsageError{QStringLiteral("%1: %2").arg(text(step.name), error.message)};
+    }
 }
 
 void checkArguments(const std::vector<Step> &steps)
@@ -204,6 +255,8 @@ void checkArguments(const std::vector<Step> &steps)
             args.noPositional();
         if (spec.checkValues)
             spec.checkValues(args);
+        if (spec.rules)
+            checkRuleStack(step.name, ruleStackOf(step));
         const bool loads = spec.list == ListUse::Loads
                            || (spec.list == ListUse::LoadsOrNeeds && !args.positional().isEmpty());
         const bool needs = spec.list == ListUse::Needs || (spec.list == ListUse::LoadsOrNeeds && !loads);

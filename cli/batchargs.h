@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "naming/rules/rulestack.h"
+
 #include <optional>
 #include <vector>
 
@@ -40,10 +42,13 @@ QByteArray likelyStep(const QByteArray &word);
 class StepArguments
 {
 public:
-    StepArguments(const Step &step, const QList<QByteArray> &flags, const QList<QByteArray> &valued);
+    StepArguments(const Step &step, const QList<QByteArray> &flags, const QList<QByteArray> &valued,
+                  const QList<QByteArray> &paired = {});
 
     bool flag(const char *name) const { return m_flags.contains(name); }
     std::optional<QByteArray> value(const char *name) const;
+    // The two values of an option that takes two (remove --between A B).
+    std::optional<std::pair<QByteArray, QByteArray>> pair(const char *name) const;
     // The option's value; a UsageError when it is missing.
     QByteArray required(const char *name) const;
     const QList<QByteArray> &positional() const { return m_positional; }
@@ -56,11 +61,16 @@ private:
     const Step &m_step;
     QList<QByteArray> m_flags;
     QHash<QByteArray, QByteArray> m_values;
+    QHash<QByteArray, std::pair<QByteArray, QByteArray>> m_pairs;
     QList<QByteArray> m_positional;
 };
 
 // The options of a step, read by what that step takes.
 StepArguments argumentsOf(const Step &step);
+
+// Whether a step is a rename rule's (replace, case, ..., rules), and the rules it stands for.
+bool isRuleStep(const QByteArray &name);
+rules::RuleStack ruleStackOf(const Step &step);
 
 // Cuts the command line into steps; global options become steps of their own where they stand.
 std::vector<Step> parseSteps(int argc, char **argv);

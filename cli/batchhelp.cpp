@@ -10,8 +10,9 @@ and files in the list.
 Batch mode:
   With a step as the first argument there is no window and no display is needed. The steps run in
   the order given, then the list is printed, one row a line: number, old name, new name, extension,
-  folder, result, separated by tabs (names that are not UTF-8 show their bytes as \xHH). A summary
-  goes to standard error.
+  folder, result, new extension, separated by tabs (names that are not UTF-8 show their bytes as
+  \xHH). The new extension is empty when the extension stays, and "-" when it is removed (--json:
+  "newExtension" absent, or ""). A summary goes to standard error.
 
   zorvane list [--mask MASK] [--sub] PATH...       load folders as "目录" does, and files as given,
                                                    in the order given
@@ -34,6 +35,30 @@ Batch mode:
                                                    certain (--zip: true names from the original archive;
                                                    --folders: the folders below the listed folder too,
                                                    renamed by the next rename after the files)
+  ... replace --find F [--with R] [--regex] [--ignore-case] [--first|--last]
+                                                   replace F (a regular expression with --regex: $1,
+                                                   ${name}, $0, $$, \U...\E, \L...\E, \u, \l in R)
+  ... case --to lower|upper|title|sentence [--keep-capitals]
+                                                   letter case (full Unicode; --keep-capitals: words
+                                                   all in capitals, such as NASA, stay)
+  ... insert --text T (--at N [--from-end] | --before F | --after F)
+                                                   insert T after N characters, or at the first F
+  ... remove (--first N | --last N | --range I-J | --between A B)
+                                                   remove characters (counted from 1, I-J included)
+                                                   or what lies between A and the next B
+  ... tidy [--trim] [--collapse] [--invisible] [--refused C]
+                                                   blanks at the ends, runs of blanks, zero-width
+                                                   characters, and \ : * ? " < > | replaced by C (all
+                                                   four by default, with _)
+  ... translit --to pinyin|latin|ascii [--tones] [--separate] [--capitalize] [--override FILE]
+                                                   Chinese to pinyin, Cyrillic and Greek to Latin,
+                                                   ascii: diacritics removed too; FILE: lines 查=zha
+  ... rules --recipe FILE.json                     the rules of a recipe saved in the window
+                                                   Rule steps take --part stem|ext|name (default the
+                                                   name without its extension) and --from-new (start
+                                                   from the new names); rule steps in a row make one
+                                                   stack, as "规则改名" does; a row left with no name
+                                                   is a problem
   ... check [--ordered] [--copy-to FOLDER]         what a rename (or a copy) would meet; touches nothing
   ... rename [--dry-run] [--ordered]               rename every file in its folder (--ordered: in an
                                                    order that lets chains, swaps and cycles succeed)
@@ -75,6 +100,8 @@ Exit status:
 Files:
   ~/.config/Zorvane/Zorvane.conf                   the window's size, position and column widths, the
                                                    correspondence table's options
+  ~/.config/Zorvane/recipes/NAME.json              the recipes of "规则改名" saved by name
+                                                   ($XDG_CONFIG_HOME/Zorvane/recipes/)
   ~/.local/share/zorvane/last-run.journal          the journal of the last rename or copy run, which
                                                    undo reads ($XDG_DATA_HOME/zorvane/)
 
@@ -83,6 +110,8 @@ A lab renames a plate of sequencing files from its sample sheet
   $ zorvane list --mask '*.ab1' plate7/ lookup --sheet-file samples.xlsx --old 孔位 --new 样品 rename
 Photos numbered in the same order under every locale, checked before the rename
   $ zorvane list trip/IMG_*.jpg sort --by old number --prefix 春游 --start 001 check
+Camera names tidied: IMG_0042.JPG becomes Trip_0042.jpg
+  $ zorvane list trip/ replace --find '^IMG_(\d+)$' --with 'Trip_$1' --regex case --to lower --part ext rename
 A sample-sheet template written from a folder; the last run taken back
   $ zorvane export --out plate.xlsx plate7/
   $ zorvane undo)");

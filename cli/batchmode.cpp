@@ -20,6 +20,7 @@
 #include "naming/correspondence.h"
 #include "naming/datenaming.h"
 #include "naming/numbering.h"
+#include "naming/rules/rulestack.h"
 #include "naming/sheetreport.h"
 #include "naming/utf8names.h"
 #include "workbook/listexport.h"
@@ -90,6 +91,10 @@ public:
             if (isCancelled(&interrupted))
                 break;
         }
+        try {
+            applyRules();
+        } catch (const WorkCancelled &) {
+        }
         if (m_printList)
             printList();
         if (isCancelled(&interrupted))
@@ -103,6 +108,15 @@ public:
 private:
     void runStep(const Step &step)
     {
+        // Rule steps in a row make one stack, applied as the window applies its stack: before the
+        // next other step, or at the end.
+        if (isRuleStep(step.name)) {
+            const rules::RuleStack stack = ruleStackOf(step);
+            m_rules.fromNewName = m_rules.rules.isEmpty() ? stack.fromNewName : m_rules.fromNewName;
+            m_rules.rules += stack.rules;
+            return;
+        }
+        applyRules();
         static const QHash<QByteArray, void (BatchRun::*)(const Step &)> handlers = {
             {"list", &BatchRun::list},           {"sort", &BatchRun::sort},
             {"number", &BatchRun::number},
@@ -115,6 +129,27 @@ private:
             {"--save-list", &BatchRun::saveList}, {"utf8", &BatchRun::utf8},
         };
         (this->*handlers.value(step.name))(step);
+    }
+
+    void applyRules()
+    {
+        if (m_rules.rules.isEmpty())
+            return;
+        const rules::CompiledStack stack = rules::compileStack(std::exchange(m_rules, {}));
+        TerminalProgress progress(QStringLiteral("规则改名"));
+        const rules::RulePlan plan = rules::planRules(m_table, stack, &interrupted);
+        rules::takePlan(m_table, plan);
+        for (int row = 0; row < m_table.rowCount(); ++row) {
+            const PreviewRow &rowPlan = plan.rows[size_t(row)];
+            if (rowPlan.outcome == RowOutcome::None)
+                continue;
+            const QString found = rowPlan.outcome == RowOutcome::Polyphone ? QStringLiteral(": ") + plan.polyphones.value(row) : QString();
+            printError(QStringLiteral("第 %1 行 %2: %3%4")
+                               .arg(row + 1)
+                               .arg(exactName(m_table.path(row)), QString::fromUtf8(resultText(rowPlan.outcome)), found));
+            m_rowsFailed = m_rowsFailed || rowPlan.outcome != RowOutcome::Polyphone;
+        }
+        setSummary(QStringLiteral("规则改名: ") + rules::planSummary(plan));
     }
 
     void list(const Step &step)
@@ -543,6 +578,8 @@ private:
             out += '\t';
             appendExactName(out, m_table.cellView(column, row));
         }
+        out += '\t';
+        out += newExtensionField(m_table.newExtension(row));
     }
 
     QByteArray jsonLine(int row) const
@@ -554,6 +591,8 @@ private:
         object.insert(QStringLiteral("extension"), exactName(m_table.cellView(ColExtension, row)));
         object.insert(QStringLiteral("folder"), exactName(m_table.cellView(ColFolder, row)));
         object.insert(QStringLiteral("result"), exactName(m_table.cellView(ColResult, row)));
+        if (const std::optional<QByteArray> extension = m_table.newExtension(row))
+            object.insert(QStringLiteral("newExtension"), exactName(*extension));
         // Only a failed row whose run knew why: the result text is the one failure text.
         if (const QString reason = m_table.failureReason(row); !reason.isEmpty())
             object.insert(QStringLiteral("reason"), reason);
@@ -566,6 +605,7 @@ private:
     bool m_printList = false;
     bool m_rowsFailed = false;
     int m_sheetFindings = 0; // what the last lookup's report found
+    rules::RuleStack m_rules; // rule steps met since the last other step
     QString m_summary;
 };
 

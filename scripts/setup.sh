@@ -20,6 +20,9 @@ packages=(
   libxxhash-dev
   # Dates taken: libexiv2 and libheif.
   libexiv2-dev libheif-dev
+  # The rename rules: letter case, word breaks and transliteration through ICU; unicode-data holds the
+  # Unihan readings scripts/make-polyphones.py makes the table of characters with several readings from.
+  libicu-dev unicode-data
 )
 
 # With --tests, what the tests and benchmarks need besides (scripts/test.sh asks for it): the window

@@ -112,8 +112,8 @@ void TestBatchMode::listNumberRenameChain()
                                    tree.path());
     QCOMPARE(run.exitCode, 0);
     const QByteArray folder = tree.path() + "/plate/";
-    QCOMPARE(lines(run.out), QList<QByteArray>({"1\tS001\tS001\t.ab1\t" + folder + "\t成功",
-                                                "2\tS002\tS002\t.ab1\t" + folder + "\t成功"}));
+    QCOMPARE(lines(run.out), QList<QByteArray>({"1\tS001\tS001\t.ab1\t" + folder + "\t成功\t",
+                                                "2\tS002\tS002\t.ab1\t" + folder + "\t成功\t"}));
     QVERIFY(run.err.contains("成功替换 2 个文件"));
     QCOMPARE(readFile(folder + "S001.ab1"), QByteArray("IMG_1.ab1"));
     QCOMPARE(readFile(folder + "S002.ab1"), QByteArray("IMG_2.ab1"));
@@ -132,7 +132,7 @@ void TestBatchMode::copyWithAFailedRowExitsOne()
                                     tree.path() + "/dst"});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(readFile(tree.path() + "/dst/same01.jpg"), QByteArray("a"));
-    QVERIFY(lines(run.out).at(1).endsWith("\t失败,文件重复"));
+    QVERIFY(lines(run.out).at(1).endsWith("\t失败,文件重复\t"));
     QVERIFY(run.err.contains("b.jpg-->"));
 }
 
@@ -387,9 +387,9 @@ void TestBatchMode::listTakesFilesInTheOrderGiven()
     const Outcome run = runZorvane({"list", "--mask", "*.jpg", "trip/IMG_2.jpg", "trip/notes.txt", "more"},
                                    tree.path());
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(lines(run.out), QList<QByteArray>({"1\tIMG_2\t\t.jpg\t" + tree.path() + "/trip/\t",
-                                                "2\tnotes\t\t.txt\t" + tree.path() + "/trip/\t",
-                                                "3\ta\t\t.jpg\t" + tree.path() + "/more/\t"}));
+    QCOMPARE(lines(run.out), QList<QByteArray>({"1\tIMG_2\t\t.jpg\t" + tree.path() + "/trip/\t\t",
+                                                "2\tnotes\t\t.txt\t" + tree.path() + "/trip/\t\t",
+                                                "3\ta\t\t.jpg\t" + tree.path() + "/more/\t\t"}));
     const Outcome missing = runZorvane({"list", "trip/IMG_3.jpg"}, tree.path());
     QCOMPARE(missing.exitCode, 2);
     QVERIFY2(missing.err.contains("trip/IMG_3.jpg"), missing.err.constData());
@@ -662,7 +662,7 @@ void TestBatchMode::companionsMoveAlong()
     const QList<QByteArray> chain = {"list", "--mask", "*.cr2", "p", "number", "--prefix", "b", "--start", "0"};
     const Outcome checked = runZorvane(chain + QList<QByteArray>{"check", "--companions"}, tree.path());
     QCOMPARE(checked.exitCode, 0);
-    QVERIFY2(lines(checked.out).at(0).endsWith("\t可执行(+2 个伴随文件)"), checked.out.constData());
+    QVERIFY2(lines(checked.out).at(0).endsWith("\t可执行(+2 个伴随文件)\t"), checked.out.constData());
     const Outcome run = runZorvane(QList<QByteArray>{"--companions"} + chain + QList<QByteArray>{"rename"},
                                    tree.path());
     QCOMPARE(run.exitCode, 0);
@@ -698,7 +698,7 @@ void TestBatchMode::utf8FoldersAndUndo()
     QCOMPARE(readFile(renamed + "北京/照片.jpg"), QByteArray("photo"));
     QCOMPARE(readFile(renamed + "a.txt"), QByteArray("a"));
     // The printed list names the folders as they now are.
-    QVERIFY2(rename.out.contains("\t" + renamed + "北京/\t成功\n"), rename.out.constData());
+    QVERIFY2(rename.out.contains("\t" + renamed + "北京/\t成功\t\n"), rename.out.constData());
     QCOMPARE(runZorvane({"undo"}, tree.path()).exitCode, 0);
     QCOMPARE(zorvane::test::treeContents(tree.path()), before);
 
@@ -725,9 +725,9 @@ void TestBatchMode::utf8RepairAndUndo()
     const QList<QByteArray> rows = lines(check.out);
     QCOMPARE(rows.size(), 4);
     // The old names' bytes show as the shared display writes them; the new names are UTF-8.
-    QVERIFY(check.out.contains("\t样品\t.xlsx\t" + folder + "\t可执行\n"));
+    QVERIFY(check.out.contains("\t样品\t.xlsx\t" + folder + "\t可执行\t\n"));
     QVERIFY(check.out.contains("\t照片\t.jpg\t" + folder));
-    QCOMPARE(check.out.count("\t可执行\n"), 2);
+    QCOMPARE(check.out.count("\t可执行\t\n"), 2);
     QCOMPARE(check.out.count("\t保持不变"), 2);
     const Outcome utf8Only = runZorvane({"list", "--sub", "dl", "utf8"}, tree.path());
     QVERIFY2(utf8Only.err.contains("转为UTF-8: 2 个已转换, 1 个已是UTF-8, 0 个不是GBK编码, 1 个名称已损坏"),

@@ -138,13 +138,13 @@ void TestMainWindow::menusAndToolBar()
     QCOMPARE(captionsOf(menus), (QStringList{"文件", "操作", "帮助"}));
     QCOMPARE(captionsOf(menus[0]->menu()->actions()), (QStringList{"目录", "文件", "-", "保存列表", "-", "退出"}));
     QCOMPARE(captionsOf(menus[1]->menu()->actions()),
-             (QStringList{"对应表", "自动编号", "拍摄时间命名", "名称转为UTF-8", "检查", "检查改名另存", "换名", "按顺序修正", "伴随文件一起改名", "改名另存", "撤销上次操作", "-", "清空结果"}));
+             (QStringList{"对应表", "自动编号", "拍摄时间命名", "规则改名", "名称转为UTF-8", "检查", "检查改名另存", "换名", "按顺序修正", "伴随文件一起改名", "改名另存", "撤销上次操作", "-", "清空结果"}));
     QCOMPARE(captionsOf(menus[2]->menu()->actions()), (QStringList{"关于"}));
 
     auto *toolBar = m_window->findChild<QToolBar *>();
     QVERIFY(toolBar);
     QCOMPARE(captionsOf(toolBar->actions()),
-             (QStringList{"目录", "文件", "-", "保存列表", "对应表", "自动编号", "拍摄时间命名", "检查", "换名", "改名另存", "-", "退出"}));
+             (QStringList{"目录", "文件", "-", "保存列表", "对应表", "自动编号", "拍摄时间命名", "规则改名", "检查", "换名", "改名另存", "-", "退出"}));
     QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     QCOMPARE(toolBar->windowTitle(), QStringLiteral("工具栏")); // what its context menu offers
     // The buttons are at least 55 x 35, larger where their captions need it.
@@ -267,6 +267,7 @@ void TestMainWindow::actions_data()
     QTest::newRow("actExcel") << "actExcel" << "对应表" << "使用对应表填充新名称" << "do" << true;
     QTest::newRow("actBH") << "actBH" << "自动编号" << "自动编号" << "do" << true;
     QTest::newRow("actDateName") << "actDateName" << "拍摄时间命名" << "按拍摄时间填充新名称" << "do" << true;
+    QTest::newRow("actRules") << "actRules" << "规则改名" << "用替换、大小写、插入、删除、整理、转写规则填充新名称" << "do" << true;
     QTest::newRow("actCheck") << "actCheck" << "检查" << "检查换名会遇到的问题" << "do" << true;
     QTest::newRow("actCheckSaveto") << "actCheckSaveto" << "检查改名另存" << "" << "do" << true;
     QTest::newRow("actRename") << "actRename" << "换名" << "换名" << "do" << true;
@@ -286,7 +287,7 @@ void TestMainWindow::actions()
             {"actOpenDir", m_window->actOpenDir},   {"actOpenFile", m_window->actOpenFile},
             {"actSaveToExcel", m_window->actSaveToExcel}, {"actExit", m_window->actExit},
             {"actExcel", m_window->actExcel},       {"actBH", m_window->actBH},
-            {"actDateName", m_window->actDateName},
+            {"actDateName", m_window->actDateName}, {"actRules", m_window->actRules},
             {"actCheck", m_window->actCheck},       {"actCheckSaveto", m_window->actCheckSaveto},
             {"actRename", m_window->actRename},     {"actSaveto", m_window->actSaveto},
             {"actClearResult", m_window->actClearResult}, {"actAbout", m_window->actAbout}};

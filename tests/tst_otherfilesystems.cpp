@@ -8,9 +8,11 @@
 #include "apply/undo.h"
 #include "checkharness.h"
 #include "gather/namerules.h"
+#include "naming/rules/rulestack.h"
 #include "testhelpers.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -127,6 +129,8 @@ private slots:
     void caseOnlyRenameOnExfat_data();
     void caseOnlyRenameOnExfat();
     void orderedCaseSwapOnExfat();
+    void caseOnlyRenameByRules_data();
+    void caseOnlyRenameByRules();
     void copyTargetsDifferingInCaseOnly();
     void copyOntoListedFileDifferingInCase();
     void killedCopiesLeaveNoStrays();
@@ -162,6 +166,49 @@ void TestOtherFileSystems::caseOnlyRenameOnExfat()
     QCOMPARE(undoJournal(lastJournalPath(), undo), UndoStatus::Undone);
     QCOMPARE(treeContents(card.path()), (QByteArrayList{"A.JPG:photo", "b.jpg:B"}));
     QCOMPARE(undo.restored, result.successCount);
+}
+
+void TestOtherFileSystems::caseOnlyRenameByRules_data()
+{
+    QTest::addColumn<bool>("exfat");
+    QTest::newRow("tmpfs") << false;
+    QTest::newRow("exfat") << true;
+}
+
+// The rename rules change only letter case, of a stem and of an extension: the files take their new
+// names on a case-insensitive card as on tmpfs, and undo puts back exactly the names they had.
+void TestOtherFileSystems::caseOnlyRenameByRules()
+{
+    QFETCH(bool, exfat);
+    TempTree tree;
+    FuseMount card;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/zorvane-rules-XXXXXX"));
+    if (exfat)
+        MOUNT_OR_SKIP(card, mountExfat(tree.path(), &reason));
+    else if (!shm.isValid())
+        QSKIP("no tmpfs at /dev/shm");
+    const QByteArray root = exfat ? card.path() : QFile::encodeName(shm.path());
+    writeFiles(root, {"abc.txt:a", "photo.JPG:p"});
+    FileTable table = listWithNewNames(root, {"abc.txt>", "photo.JPG>"});
+    rules::CaseRule upper;
+    upper.to = rules::CaseRule::To::Upper;
+    rules::CaseRule lowerExtension;
+    lowerExtension.part = rules::Part::Extension;
+    const rules::CompiledStack stack = rules::compileStack({{upper, lowerExtension}, false});
+    rules::takePlan(table, rules::planRules(table, stack));
+
+    const ApplyResult result = journalledRun(table, ApplyMode::Rename, {}, false);
+
+    QCOMPARE(outcomeLetters(table), QByteArray("SS"));
+    QCOMPARE(treeContents(root), (QByteArrayList{"ABC.txt:a", "PHOTO.jpg:p"}));
+    QCOMPARE(table.path(1), root + "/PHOTO.jpg");
+    UndoResult undo;
+    QCOMPARE(undoJournal(lastJournalPath(), undo), UndoStatus::Undone);
+    QCOMPARE(undo.restored, result.successCount);
+    QCOMPARE(treeContents(root), (QByteArrayList{"abc.txt:a", "photo.JPG:p"}));
+    restoreNamesInList(table, undo.renamedBack);
+    QCOMPARE(table.path(0), root + "/abc.txt");
+    QCOMPARE(table.path(1), root + "/photo.JPG");
 }
 
 // On a case-insensitive card, a.jpg -> B and b.jpg -> A is a swap.

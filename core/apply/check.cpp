@@ -192,12 +192,13 @@ private:
         const QByteArray extension = m_table.cell(ColExtension, row);
         if (newName.isEmpty())
             return unchangedOrMissing(row);
-        if (!isPlainFileName(newName, extension))
+        const QByteArray targetExtension = m_table.targetExtension(row).toByteArray();
+        if (!isPlainFileName(newName, targetExtension))
             return RowOutcome::IllegalName;
         const QByteArray rowFolder = m_table.cell(ColFolder, row);
         const QByteArray targetFolder = m_mode == ApplyMode::Rename ? rowFolder : m_targetFolder;
         const QByteArray sourceName = m_table.cell(ColOldName, row) + extension;
-        const QByteArray targetName = newName + extension;
+        const QByteArray targetName = newName + targetExtension;
         if (rowFolder == targetFolder && sourceName == targetName)
             return unchangedOrMissing(row);
 
@@ -258,7 +259,7 @@ private:
     MetNames &metNames(int folder) { return m_names[size_t(folder)]; }
     // The file name a row moves or copies, and the one it gives the file.
     QByteArray sourceNameOf(int row) const { return m_table.cell(ColOldName, row) + m_table.cell(ColExtension, row); }
-    QByteArray targetNameOf(int row) const { return m_table.cell(ColNewName, row) + m_table.cell(ColExtension, row); }
+    QByteArray targetNameOf(int row) const { return m_table.cell(ColNewName, row) + m_table.targetExtension(row).toByteArray(); }
     NameState &stateOf(const RowPlan &plan, int number) { return metNames(plan.folder)[number]; }
 
     bool isRunnable(int row) const { return m_table.outcome(row) == RowOutcome::Runnable; }

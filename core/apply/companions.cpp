@@ -266,8 +266,9 @@ private:
                 m_engineGroups.push_back(engineGroup);
             }
             for (const int row : group.rows) {
-                setRow(member++, group.folder, m_list.cell(ColOldName, row), m_list.cell(ColExtension, row),
+                setRow(member, group.folder, m_list.cell(ColOldName, row), m_list.cell(ColExtension, row),
                        newNameInRun(group, row));
+                m_table.setNewExtension(member++, m_list.newExtension(row));
                 m_listRow.push_back(row);
                 m_engineGroups.push_back(engineGroup);
             }
@@ -457,7 +458,7 @@ void applyWithCompanions(FileTable &table, ApplyMode mode, const QByteArray &tar
                     const QByteArray folder = mode == ApplyMode::Rename ? group.folder : copyFolder;
                     result.failureLines.append(failureLine(
                             table.path(row),
-                            folder + table.cell(ColNewName, row) + table.cell(ColExtension, row), outcome));
+                            folder + table.cell(ColNewName, row) + table.targetExtension(row).toByteArray(), outcome));
                 }
                 if (outcome == RowOutcome::None)
                     continue; // not reached
@@ -465,8 +466,10 @@ void applyWithCompanions(FileTable &table, ApplyMode mode, const QByteArray &tar
                 if (outcome != RowOutcome::Success)
                     continue;
                 ++result.successCount;
-                if (mode == ApplyMode::Rename)
+                if (mode == ApplyMode::Rename) {
                     table.setCell(ColOldName, row, runTable.cell(ColOldName, member));
+                    table.setCell(ColExtension, row, runTable.cell(ColExtension, member));
+                }
             }
             nameCompanions(table, group);
         }

@@ -35,7 +35,7 @@ RowPaths rowPaths(const FileTable &table, int row, ApplyMode mode, const QByteAr
 {
     const QByteArray folder = mode == ApplyMode::Rename ? table.cell(ColFolder, row) : targetFolder;
     return {table.path(row),
-            folder + table.cell(ColNewName, row) + table.cell(ColExtension, row)};
+            folder + table.cell(ColNewName, row) + table.targetExtension(row).toByteArray()};
 }
 
 // A folder, a name and an extension as one path, in one allocation.
@@ -186,7 +186,7 @@ private:
             RowOutcome settled = RowOutcome::None;
             if (newName.isEmpty())
                 settled = RowOutcome::Unchanged;
-            else if (!isPlainFileName(newName, m_table.cellView(ColExtension, row)))
+            else if (!isPlainFileName(newName, m_table.targetExtension(row)))
                 settled = RowOutcome::FailedDuplicate;
             else if (targetIsSource(row))
                 settled = RowOutcome::Unchanged;
@@ -228,7 +228,7 @@ private:
         const QByteArray folder = canonical(m_mode == ApplyMode::Rename ? m_table.cell(ColFolder, row)
                                                                         : m_targetFolder);
         operation.target =
-                joinedPath(folder, m_table.cellView(ColNewName, row), m_table.cellView(ColExtension, row));
+                joinedPath(folder, m_table.cellView(ColNewName, row), m_table.targetExtension(row));
         if (m_mode == ApplyMode::Copy || differInCaseOnly(operation.source, operation.target))
             operation.temporary = newTemporaryName(folder);
         return operation;
@@ -240,7 +240,8 @@ private:
     {
         if (m_mode == ApplyMode::Copy && m_table.cellView(ColFolder, row) != QByteArrayView(m_targetFolder))
             return false;
-        return m_table.cellView(ColOldName, row) == m_table.cellView(ColNewName, row);
+        return m_table.cellView(ColOldName, row) == m_table.cellView(ColNewName, row)
+               && m_table.cellView(ColExtension, row) == m_table.targetExtension(row);
     }
 
     template <typename T>

@@ -75,9 +75,10 @@ void restoreNamesInList(FileTable &table, const QList<QPair<QByteArray, QByteArr
         if (end == endOf.cend())
             continue;
         const PathParts parts = splitPath(*end);
-        if (parts.folder != *absolute || parts.extension != extension)
+        if (parts.folder != *absolute)
             continue;
         table.setCell(ColOldName, row, parts.oldName);
+        table.setCell(ColExtension, row, parts.extension); // a rename may have changed it
         table.setOutcome(row, RowOutcome::None);
     }
 }

@@ -34,8 +34,11 @@ const QByteArray &resultText(RowOutcome outcome)
         QByteArrayLiteral("名称已损坏,无法还原"),
         QByteArrayLiteral("伴随文件新名称不一致"),
         QByteArrayLiteral("同名文件拍摄时间不同"),
+        QByteArrayLiteral("规则结果为空"),
+        QByteArrayLiteral("名称不是UTF-8"),
+        QByteArrayLiteral("含多音字,请核对读音"),
     };
-    static_assert(std::size(texts) == size_t(RowOutcome::CompanionDatesDiffer) + 1, "one text per outcome");
+    static_assert(std::size(texts) == size_t(RowOutcome::Polyphone) + 1, "one text per outcome");
     return texts[int(outcome)];
 }
 
@@ -51,7 +54,7 @@ std::optional<RowOutcome> outcomeFromText(QByteArrayView text, int *companions)
             return std::nullopt;
         text.truncate(open);
     }
-    for (int outcome = 0; outcome <= int(RowOutcome::CompanionDatesDiffer); ++outcome) {
+    for (int outcome = 0; outcome <= int(RowOutcome::Polyphone); ++outcome) {
         if (resultText(RowOutcome(outcome)) == text) {
             if (companions)
                 *companions = count;
@@ -218,6 +221,29 @@ void FileTable::setCompanions(int row, int companions)
     const quint32 key = quint32(r.outcome) << 16 | r.companions;
     if (r.companions != 0 && !m_resultTexts.contains(key))
         m_resultTexts.insert(key, resultText(r.outcome) + companionsText(r.companions));
+}
+
+std::optional<QByteArray> FileTable::newExtension(int row) const
+{
+    const quint32 index = m_rows[size_t(row)].newExtension;
+    return index == unchangedExtension ? std::nullopt : std::optional(m_extensions.text(index));
+}
+
+void FileTable::setNewExtension(int row, const std::optional<QByteArray> &extension)
+{
+    m_rows[size_t(row)].newExtension = extension ? m_extensions.intern(*extension) : unchangedExtension;
+}
+
+QByteArray extensionShownText(const QByteArray &extension, const std::optional<QByteArray> &newExtension)
+{
+    if (!newExtension || *newExtension == extension) // after a rename the extension is the new one
+        return extension;
+    return extension + " → " + (newExtension->isEmpty() ? QByteArray("(无)") : *newExtension);
+}
+
+QByteArray FileTable::extensionShown(int row) const
+{
+    return extensionShownText(m_extensions.text(m_rows[size_t(row)].extension), newExtension(row));
 }
 
 QByteArray FileTable::path(int row) const

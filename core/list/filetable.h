@@ -53,6 +53,11 @@ enum class RowOutcome : quint8 {
     CompanionNamesDiffer,
     // The same where the rows were named after dates taken that differ: different shots.
     CompanionDatesDiffer,
+    // Left by the rename rules: the rules leave no name, the name is not UTF-8 text, or it holds
+    // Chinese characters of more than one reading that a transliteration read one way.
+    RuleResultEmpty,
+    NameNotUtf8,
+    Polyphone,
 };
 
 // The text a result cell shows for an outcome (UTF-8).
@@ -78,6 +83,11 @@ enum class NameSource : quint8 {
 
 // The tool-tip text of a source (UTF-8); empty for None.
 QString nameSourceText(NameSource source);
+
+// An extension cell as the grid and exports show it: the extension, and where a row changes it, an
+// arrow and the new one (".JPG → .jpg", ".txt → (无)" for one removed). After a rename the new
+// extension is the file's own and shows alone.
+QByteArray extensionShownText(const QByteArray &extension, const std::optional<QByteArray> &newExtension);
 
 // Full file paths, a folder ending with '/' followed by a file name, as bytes.
 using PathList = QList<QByteArray>;
@@ -134,6 +144,8 @@ public:
         setOutcome(row, outcome);
         Row &r = m_rows[size_t(row)];
         r.oldName = r.newName;
+        if (r.newExtension != unchangedExtension)
+            r.extension = r.newExtension;
     }
     // Writing an outcome clears the row's companion count.
     void setOutcome(int row, RowOutcome outcome)
@@ -151,6 +163,19 @@ public:
     QString failureReason(int row) const;
     void setFailureReason(int row, const QString &reason) { m_failureReasons.insert(row, reason); }
     void clearFailureReasons() { m_failureReasons.clear(); }
+
+    // The extension a rename gives the file when it is not its own: another one (with its dot), or
+    // none ("", the extension removed); nothing when the extension stays.
+    std::optional<QByteArray> newExtension(int row) const;
+    void setNewExtension(int row, const std::optional<QByteArray> &extension);
+    // The extension the file has after a rename: the new one where the row has one, else its own.
+    QByteArrayView targetExtension(int row) const
+    {
+        const Row &r = m_rows[size_t(row)];
+        return m_extensions.text(r.newExtension != unchangedExtension ? r.newExtension : r.extension);
+    }
+    // The extension cell as the grid and exports show it (extensionShownText).
+    QByteArray extensionShown(int row) const;
 
     // Folder + old name + extension: the file's full path.
     QByteArray path(int row) const;
@@ -193,7 +218,9 @@ private:
         RowOutcome outcome = RowOutcome::None;
         NameSource nameSource = NameSource::None;
         quint16 companions = 0; // fits in the record's padding
+        quint32 newExtension = unchangedExtension;
     };
+    static constexpr quint32 unchangedExtension = 0xffffffff;
 
     // Keeps each distinct text once and hands out its index.
     class TextPool

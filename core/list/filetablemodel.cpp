@@ -1,6 +1,7 @@
 #include "filetablemodel.h"
 
 #include "displayname.h"
+#include "namediff.h"
 #include "release.h"
 
 #include <utility>
@@ -29,10 +30,20 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
-        const QByteArray bytes = m_table.cell(index.column(), index.row());
+        const QByteArray bytes = index.column() == ColExtension && role == Qt::DisplayRole
+                ? shownBytes(ColExtension, index.row())
+                : m_preview && role == Qt::DisplayRole ? shownBytes(index.column(), index.row())
+                                                       : m_table.cell(index.column(), index.row());
         if (std::optional<QString> reading = gbkReading(bytes))
             return *reading;
         return displayText(bytes);
+    }
+    case ChangedSpansRole: {
+        const PreviewRow *preview = previewRow(index.row());
+        if (!preview || index.column() != ColNewName)
+            return {};
+        return QVariant::fromValue(changedSpans(QString::fromUtf8(m_table.cellView(ColOldName, index.row())),
+                                                QString::fromUtf8(preview->newName)));
     }
     case GbkReadingRole:
         return gbkReading(m_table.cellView(index.column(), index.row())).has_value();
@@ -57,6 +68,29 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QByteArray FileTableModel::shownBytes(int column, int row) const
+{
+    const PreviewRow *preview = previewRow(row);
+    if (!preview || (column != ColNewName && column != ColExtension && column != ColResult))
+        return column == ColExtension ? m_table.extensionShown(row) : m_table.cell(column, row);
+    if (column == ColNewName)
+        return preview->newName;
+    if (column == ColResult)
+        return resultText(preview->outcome);
+    return extensionShownText(m_table.cell(ColExtension, row), preview->newExtension);
+}
+
+void FileTableModel::setPreview(std::shared_ptr<const Preview> preview)
+{
+    m_preview = std::move(preview);
+    columnsChanged(ColNewName, ColResult);
+}
+
+const PreviewRow *FileTableModel::previewRow(int row) const
+{
+    return m_preview && row < int(m_preview->size()) ? &(*m_preview)[size_t(row)] : nullptr;
 }
 
 QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, int role) const

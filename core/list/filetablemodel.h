@@ -4,7 +4,20 @@
 
 #include <QAbstractTableModel>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace zorvane {
+
+// What a row would get from a naming command that is still being set up: its new name, new extension
+// and outcome, shown in place of the table's own until the command is taken or dropped.
+struct PreviewRow {
+    QByteArray newName;
+    std::optional<QByteArray> newExtension;
+    RowOutcome outcome = RowOutcome::None;
+};
+using Preview = std::vector<PreviewRow>;
 
 // The item model the grid view shows: texts and editability of the file table, nothing else.
 // Bulk changes go through the table and are announced once, not per cell.
@@ -21,6 +34,9 @@ public:
     static constexpr int GbkReadingRole = Qt::UserRole + 1;
     // Where the text shown holds escapes.
     static constexpr int EscapeSpansRole = Qt::UserRole + 2;
+    // While a preview is shown: where a new-name cell differs from the old name, by grapheme cluster
+    // (an EscapeSpans), so the view can mark what would change.
+    static constexpr int ChangedSpansRole = Qt::UserRole + 3;
 
     explicit FileTableModel(QObject *parent = nullptr);
 
@@ -59,8 +75,17 @@ public:
     // Empties the result column of every row.
     void clearResults();
 
+    // Shows the preview's new names, extensions and outcomes in place of the table's (one row each,
+    // in the table's order); null ends the preview. The table itself is not changed.
+    void setPreview(std::shared_ptr<const Preview> preview);
+    const PreviewRow *previewRow(int row) const;
+
 private:
+    // The bytes a cell shows: the preview's where one is shown, else the table's.
+    QByteArray shownBytes(int column, int row) const;
+
     FileTable m_table;
+    std::shared_ptr<const Preview> m_preview;
 };
 
 } // namespace zorvane

@@ -11,7 +11,14 @@
 // (displayname.h), so any name survives the round trip byte for byte.
 namespace zorvane {
 
+// A list whose rows change extensions adds a sixth field, the new extension (newExtensionField).
 QByteArray listFileText(const FileTable &table);
+
+// The new extension as list files and the batch mode's seventh column write it: empty when the
+// extension stays, "-" when it is removed, else its exact form with its dot (".jpg").
+QByteArray newExtensionField(const std::optional<QByteArray> &extension);
+// The new extension a field stands for; nothing for a field no new extension gives.
+std::optional<std::optional<QByteArray>> newExtensionFromField(QByteArrayView field);
 
 // Reads a list file's text into table (replacing its rows); on failure leaves table unchanged and
 // returns the reason (naming the line). A field stands for the bytes of its exact form.

@@ -27,6 +27,8 @@ QString FileListGrid::text(int row, int column) const
     // The row number has no stored text: only cell() makes it.
     if (column == ColNumber)
         return QString::fromUtf8(m_table.cell(column, row - 1));
+    if (column == ColExtension) // with the new extension where the row has one
+        return sheetNameText(m_table.extensionShown(row - 1));
     const QByteArrayView bytes = m_table.cellView(column, row - 1);
     if (column == ColOldName || column == ColExtension || column == ColFolder)
         return sheetNameText(bytes);
