@@ -1,5 +1,6 @@
 #include "testhelpers.h"
 
+#include "apply/journal.h"
 #include "browseFolder.h"
 #include "gather/folderscan.h"
 #include "gather/foldertreemodel.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -340,6 +342,35 @@ bool WriteProtection::setImmutable(bool on)
     if (fd >= 0)
         ::close(fd);
     return done;
+}
+
+} // namespace zorvane::test
+
+namespace zorvane::test {
+
+int shell(const QByteArray &command, QByteArray *output)
+{
+    FILE *pipe = ::popen((command + " 2>&1").constData(), "r");
+    if (!pipe)
+        return -1;
+    QByteArray text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, qsizetype(n));
+    if (output)
+        *output = text.trimmed();
+    return ::pclose(pipe);
+}
+
+ApplyResult journalledRun(FileTable &table, ApplyMode mode, const QByteArray &copyFolder, bool ordered)
+{
+    JournalWriter journal;
+    if (!journal.open(lastJournalPath(), nullptr))
+        qFatal("cannot write the journal");
+    ApplyResult result;
+    ApplyNewNames(table, mode, copyFolder, result, {}, {&journal, ordered});
+    return result;
 }
 
 } // namespace zorvane::test

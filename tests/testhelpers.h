@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apply/renameengine.h"
 #include "list/filetable.h"
 
 #include <QByteArray>
@@ -123,5 +124,16 @@ private:
     unsigned m_mode = 0;
     bool m_immutable = false;
 };
+
+} // namespace zorvane::test
+
+namespace zorvane::test {
+
+// Runs command through the shell; its exit status as pclose gives it, and its output (standard
+// output and error, trimmed) in output.
+int shell(const QByteArray &command, QByteArray *output = nullptr);
+
+// A run of the engine with a journal at the usual place, as the window makes one.
+ApplyResult journalledRun(FileTable &table, ApplyMode mode, const QByteArray &copyFolder, bool ordered);
 
 } // namespace zorvane::test

@@ -28,21 +28,6 @@ using namespace zorvane::test;
 
 namespace {
 
-int shell(const QByteArray &command, QByteArray *output = nullptr)
-{
-    FILE *pipe = ::popen((command + " 2>&1").constData(), "r");
-    if (!pipe)
-        return -1;
-    QByteArray text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, qsizetype(n));
-    if (output)
-        *output = text.trimmed();
-    return ::pclose(pipe);
-}
-
 // A port no one listens on just now.
 int freePort()
 {
@@ -147,16 +132,6 @@ private:
         if (!(mount).make(kind, root, &reason))                                                    \
             QSKIP(qPrintable("cannot mount " + QByteArray(kind) + " on this machine: " + reason)); \
     } while (false)
-
-ApplyResult journalledRun(FileTable &table, ApplyMode mode, const QByteArray &copyFolder, bool ordered)
-{
-    JournalWriter journal;
-    if (!journal.open(lastJournalPath(), nullptr))
-        qFatal("cannot write the journal");
-    ApplyResult result;
-    ApplyNewNames(table, mode, copyFolder, result, {}, {&journal, ordered});
-    return result;
-}
 
 QByteArray numbered(int i)
 {

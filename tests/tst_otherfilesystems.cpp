@@ -28,21 +28,6 @@ using namespace zorvane::test;
 
 namespace {
 
-int shell(const QByteArray &command, QByteArray *output = nullptr)
-{
-    FILE *pipe = ::popen((command + " 2>&1").constData(), "r");
-    if (!pipe)
-        return -1;
-    QByteArray text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, qsizetype(n));
-    if (output)
-        *output = text.trimmed();
-    return ::pclose(pipe);
-}
-
 // A FUSE file system mounted on a folder under a temporary tree for the life of the object.
 class FuseMount
 {
@@ -108,16 +93,6 @@ private:
         if (!(mount).call)                                                                         \
             QSKIP(qPrintable("cannot mount a test file system on this machine: " + reason));     \
     } while (false)
-
-ApplyResult journalledRun(FileTable &table, ApplyMode mode, const QByteArray &copyFolder, bool ordered)
-{
-    JournalWriter journal;
-    if (!journal.open(lastJournalPath(), nullptr))
-        qFatal("cannot write the journal");
-    ApplyResult result;
-    ApplyNewNames(table, mode, copyFolder, result, {}, {&journal, ordered});
-    return result;
-}
 
 } // namespace
 
