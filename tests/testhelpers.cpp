@@ -1,6 +1,7 @@
 #include "testhelpers.h"
 
 #include "apply/journal.h"
+#include "apply/renameengine.h"
 #include "browseFolder.h"
 #include "gather/folderscan.h"
 #include "gather/foldertreemodel.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "apply/renameengine.h"
 #include "list/filetable.h"
 
 #include <QByteArray>
@@ -126,6 +125,11 @@ private:
 };
 
 } // namespace zorvane::test
+
+namespace zorvane {
+struct ApplyResult;
+enum class ApplyMode;
+} // namespace zorvane
 
 namespace zorvane::test {
 
